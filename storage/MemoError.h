@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace kobunote {
+
+// What failed, where, and why in the system's own words. Storage never shows
+// it; the window decides how.
+class MemoError : public std::runtime_error {
+public:
+    enum class Operation { Read, Write };
+
+    MemoError(Operation operation, std::filesystem::path path, std::error_code code,
+              std::string reason);
+
+    Operation operation() const noexcept { return m_operation; }
+    const std::filesystem::path &path() const noexcept { return m_path; }
+    std::error_code code() const noexcept { return m_code; }
+    // UTF-8 text of the system's reason.
+    const std::string &reason() const noexcept { return m_reason; }
+
+private:
+    Operation m_operation;
+    std::filesystem::path m_path;
+    std::error_code m_code;
+    std::string m_reason;
+};
+
+} // namespace kobunote

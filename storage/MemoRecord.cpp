@@ -1,0 +1,83 @@
+#include "MemoRecord.h"
+
+#include "Platform.h"
+#include "Utf8.h"
+
+#include <algorithm>
+
+namespace kobunote {
+
+namespace {
+
+constexpr char kQuote = '"';
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::u16string decodeBody(std::string_view body)
+{
+    if (body.substr(0, kUtf8Mark.size()) == kUtf8Mark)
+        return Utf8::decode(body.substr(kUtf8Mark.size()));
+    return platform::fromCodePage932(body);
+}
+
+} // namespace
+
+std::string MemoRecord::encode(std::u16string_view memo)
+{
+    std::string body;
+    if (auto bytes = platform::toCodePage932(memo)) {
+        body = std::move(*bytes);
+    } else {
+        body = kUtf8Mark;
+        body += Utf8::encode(memo);
+    }
+
+    std::string record;
+    record.reserve(body.size() + std::count(body.begin(), body.end(), kQuote) + 4);
+    record += kQuote;
+    // Neither a code-page-932 nor a UTF-8 multibyte character holds 0x22, so
+    // doubling at the byte level never splits a character.
+    for (char c : body) {
+        record += c;
+        if (c == kQuote)
+            record += kQuote;
+    }
+    record += kQuote;
+    record += kLineEnd;
+    return record;
+}
+
+std::u16string MemoRecord::decode(std::string_view bytes)
+{
+    if (bytes.empty())
+        return {};
+
+    if (bytes.front() != kQuote) {
+        // Written by hand or by another program: the whole file is the memo.
+        if (bytes.size() >= kLineEnd.size() && bytes.substr(bytes.size() - kLineEnd.size()) == kLineEnd)
+            bytes.remove_suffix(kLineEnd.size());
+        return decodeBody(bytes);
+    }
+
+    std::string body;
+    body.reserve(bytes.size());
+    std::size_t at = 1;
+    while (at < bytes.size()) {
+        const std::size_t quote = bytes.find(kQuote, at);
+        if (quote == std::string_view::npos) {
+            // No closing quote: the field runs to the end of the file.
+            body.append(bytes.substr(at));
+            break;
+        }
+        body.append(bytes.substr(at, quote - at));
+        if (quote + 1 < bytes.size() && bytes[quote + 1] == kQuote) {
+            body += kQuote;
+            at = quote + 2;
+        } else {
+            break; // whatever follows the field is not part of the memo
+        }
+    }
+    return decodeBody(body);
+}
+
+} // namespace kobunote

@@ -1,0 +1,45 @@
+#pragma once
+
+// The few things the memo file needs from the operating system. Each has one
+// implementation per system (PlatformPosix.cpp, PlatformWin32.cpp) and the
+// same behaviour on both. Failures are thrown as std::system_error.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace kobunote::platform {
+
+// The folder that holds the running executable, links resolved.
+std::filesystem::path programFolder();
+
+// The separator placed between the program's folder and the file name.
+const std::filesystem::path::value_type *pathSeparator();
+
+// True for an ordinary file. Absence, a folder or anything else that is not an
+// ordinary file (on Windows also a file marked hidden or system) is false;
+// a failure to look is thrown.
+bool isOrdinaryFile(const std::filesystem::path &path);
+
+// The whole content of the file.
+std::string readFile(const std::filesystem::path &path);
+
+// Replaces the file with bytes so that, at every moment, it holds either its
+// old content or the new: a temporary file in the same folder, flushed to disk,
+// renamed over it. A read-only file is refused with permission_denied. On
+// failure the file is left as it was and no temporary file remains.
+void replaceFile(const std::filesystem::path &path, std::string_view bytes);
+
+// Code page 932 exactly as Windows converts it. The encoder yields nothing when
+// some character has no code of its own in the code page.
+std::optional<std::string> toCodePage932(std::u16string_view text);
+// Bytes that are not valid in the code page become U+FFFD.
+std::u16string fromCodePage932(std::string_view bytes);
+
+
+// The system's text for an error, in UTF-8.
+std::string describeError(const std::error_code &code);
+
+} // namespace kobunote::platform

@@ -1,0 +1,398 @@
+// POSIX side of the platform layer: Linux, and macOS where it costs nothing.
+
+#include "Platform.h"
+
+#include "CodePage932.h"
+
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+
+namespace kobunote::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void throwErrno(int error, const char *what)
+{
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+[[noreturn]] void throwErrno(const char *what) { throwErrno(errno, what); }
+
+// Closes the descriptor it holds, whatever way the scope is left.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor() { reset(); }
+    int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// -------- code page conversion --------
+
+class Converter {
+public:
+    Converter(const char *to, const char *from) : m_cd(iconv_open(to, from))
+    {
+        if (m_cd == reinterpret_cast<iconv_t>(-1))
+            throwErrno("iconv_open");
+    }
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+    ~Converter() { iconv_close(m_cd); }
+    iconv_t get() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
+constexpr const char *kUtf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+constexpr const char *kCodePage = "CP932";
+
+} // namespace
+
+std::optional<std::string> toCodePage932(std::u16string_view text)
+{
+    Converter converter(kCodePage, kUtf16);
+    // No UTF-16 unit becomes more than two bytes.
+    std::string out(text.size() * 2, '\0');
+    char *in = const_cast<char *>(reinterpret_cast<const char *>(text.data()));
+    std::size_t inLeft = text.size() * sizeof(char16_t);
+    char *outAt = out.data();
+    std::size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(converter.get(), &in, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1))
+            break;
+        if (errno != EILSEQ)
+            return std::nullopt; // a lone high surrogate at the end
+        char16_t c;
+        std::memcpy(&c, in, sizeof c);
+        const unsigned char b = cp932::windowsSingleByteFor(c);
+        if (b == 0)
+            return std::nullopt;
+        *outAt++ = static_cast<char>(b);
+        --outLeft;
+        in += sizeof c;
+        inLeft -= sizeof c;
+    }
+    out.resize(out.size() - outLeft);
+    // iconv writes look-alikes for some characters (¥ as \, — as ―); only
+    // what reads back as the same text is the memo.
+    if (fromCodePage932(out) != text)
+        return std::nullopt;
+    return out;
+}
+
+std::u16string fromCodePage932(std::string_view bytes)
+{
+    Converter converter(kUtf16, kCodePage);
+    // No byte becomes more than one UTF-16 unit.
+    std::u16string out(bytes.size(), u'\0');
+    char *in = const_cast<char *>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char *outAt = reinterpret_cast<char *>(out.data());
+    std::size_t outLeft = out.size() * sizeof(char16_t);
+    const auto put = [&](char16_t c) {
+        std::memcpy(outAt, &c, sizeof c);
+        outAt += sizeof c;
+        outLeft -= sizeof c;
+    };
+    while (inLeft > 0) {
+        if (iconv(converter.get(), &in, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1))
+            break;
+        const auto b = static_cast<unsigned char>(*in);
+        std::size_t skip = 1;
+        if (const char16_t c = cp932::windowsSingleByte(b)) {
+            put(c);
+        } else {
+            // An unassigned pair counts as one bad character; a lead byte
+            // without a trail byte as one on its own.
+            if (cp932::isLeadByte(b) && inLeft > 1 && cp932::isTrailByte(static_cast<unsigned char>(in[1])))
+                skip = 2;
+            put(cp932::kReplacement);
+        }
+        in += skip;
+        inLeft -= skip;
+    }
+    out.resize(out.size() - outLeft / sizeof(char16_t));
+    return out;
+}
+
+// -------- files --------
+
+fs::path programFolder()
+{
+#if defined(__linux__)
+    // The kernel's link names the executable with every link resolved.
+    std::vector<char> buffer(PATH_MAX);
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0)
+            throwErrno("readlink /proc/self/exe");
+        if (static_cast<std::size_t>(n) < buffer.size())
+            return fs::path(std::string(buffer.data(), static_cast<std::size_t>(n))).parent_path();
+        buffer.resize(buffer.size() * 2);
+    }
+#elif defined(__APPLE__)
+    std::uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::vector<char> buffer(size);
+    if (_NSGetExecutablePath(buffer.data(), &size) != 0)
+        throwErrno(ENAMETOOLONG, "_NSGetExecutablePath");
+    char *resolved = ::realpath(buffer.data(), nullptr);
+    if (!resolved)
+        throwErrno("realpath");
+    fs::path path(resolved);
+    std::free(resolved);
+    return path.parent_path();
+#else
+#error "no way to find the program's folder on this system"
+#endif
+}
+
+const fs::path::value_type *pathSeparator() { return "/"; }
+
+bool isOrdinaryFile(const fs::path &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return false;
+        throwErrno("stat");
+    }
+    return S_ISREG(st.st_mode);
+}
+
+std::string readFile(const fs::path &path)
+{
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        throwErrno("open");
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        throwErrno("fstat");
+    std::string content;
+    // The size is a hint only: the file may grow or shrink while it is read.
+    content.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == content.size())
+            content.resize(content.size() * 2);
+        const ssize_t n = ::read(fd.get(), content.data() + filled, content.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno("read");
+        }
+        if (n == 0)
+            break;
+        filled += static_cast<std::size_t>(n);
+    }
+    content.resize(filled);
+    if (::close(fd.release()) != 0)
+        throwErrno("close");
+    return content;
+}
+
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+std::string temporaryName(const std::string &target)
+{
+    static std::mt19937_64 random{std::random_device{}()};
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = std::string(kTemporaryPrefix) + target + ".";
+    for (int i = 0; i < 10; ++i)
+        name += digits[random() % (sizeof digits - 1)];
+    return name + std::string(kTemporarySuffix);
+}
+
+bool isTemporaryName(std::string_view name, const std::string &target)
+{
+    const std::string head = std::string(kTemporaryPrefix) + target + ".";
+    return name.size() == head.size() + 10 + kTemporarySuffix.size() && name.substr(0, head.size()) == head &&
+           name.substr(name.size() - kTemporarySuffix.size()) == kTemporarySuffix;
+}
+
+// A writer holds a lock on its temporary file until it is renamed. One whose
+// lock can be taken belongs to a write that was killed: it is removed.
+void removeStaleTemporaries(int dirFd, const std::string &target)
+{
+    const int scanFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (scanFd < 0)
+        return;
+    DIR *dir = ::fdopendir(scanFd);
+    if (!dir) {
+        ::close(scanFd);
+        return;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name, target))
+            continue;
+        Descriptor fd(::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        if (fd.get() < 0)
+            continue;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+void writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno("write");
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+} // namespace
+
+void replaceFile(const fs::path &requested, std::string_view bytes)
+{
+    fs::path path = requested;
+    // A link is kept: the file it leads to is what gets replaced.
+    struct stat linkStat;
+    if (::lstat(path.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode)) {
+        if (char *resolved = ::realpath(path.c_str(), nullptr)) {
+            path = resolved;
+            std::free(resolved);
+        }
+    }
+
+    struct stat old;
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT)
+        throwErrno("stat");
+    mode_t mode = 0666 & ~currentUmask();
+    if (exists) {
+        if (S_ISDIR(old.st_mode))
+            throwErrno(EISDIR, "stat");
+        // A read-only memo is never replaced, not even by a user the system
+        // would let do it (root, or the owner of the folder).
+        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            throwErrno(EACCES, "access");
+        if (::access(path.c_str(), W_OK) != 0)
+            throwErrno("access");
+        mode = old.st_mode & 07777;
+    }
+
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::string target = path.filename().string();
+    Descriptor dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0)
+        throwErrno("open folder");
+
+    removeStaleTemporaries(dirFd.get(), target);
+
+    // Written without a name where the system allows it, so that a write
+    // killed halfway leaves nothing behind.
+    Descriptor fd;
+    bool named = false;
+#if defined(O_TMPFILE)
+    fd.reset(::openat(dirFd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (fd.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+        throwErrno("create temporary file");
+#endif
+    std::string temporary;
+    if (fd.get() < 0) {
+        for (;;) {
+            temporary = temporaryName(target);
+            fd.reset(::openat(dirFd.get(), temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+            if (fd.get() >= 0)
+                break;
+            if (errno != EEXIST)
+                throwErrno("create temporary file");
+        }
+        named = true;
+    }
+    if (::flock(fd.get(), LOCK_EX) != 0)
+        throwErrno("lock temporary file");
+
+    const auto removeTemporary = [&] {
+        if (named)
+            ::unlinkat(dirFd.get(), temporary.c_str(), 0);
+    };
+    try {
+        writeAll(fd.get(), bytes);
+        if (::fchmod(fd.get(), mode) != 0)
+            throwErrno("fchmod");
+        if (exists && ::geteuid() == 0)
+            (void)::fchown(fd.get(), old.st_uid, old.st_gid);
+        if (::fsync(fd.get()) != 0)
+            throwErrno("fsync");
+        if (!named) {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+            for (;;) {
+                temporary = temporaryName(target);
+                if (::linkat(AT_FDCWD, self.c_str(), dirFd.get(), temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                    break;
+                if (errno != EEXIST)
+                    throwErrno("link temporary file");
+            }
+            named = true;
+        }
+        if (::renameat(dirFd.get(), temporary.c_str(), dirFd.get(), target.c_str()) != 0)
+            throwErrno("rename");
+    } catch (...) {
+        removeTemporary();
+        throw;
+    }
+    // The rename is only durable once the folder itself is on disk. Its data
+    // already is, so a folder that cannot be synced is no failure of the save.
+    (void)::fsync(dirFd.get());
+}
+
+std::string describeError(const std::error_code &code)
+{
+    return code.message();
+}
+
+} // namespace kobunote::platform

@@ -1,0 +1,253 @@
+// Reading and writing the memo file on a real file system, and the failures
+// that must leave the old memo as it was.
+
+#include "MemoFile.h"
+#include "TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+using kobunote::MemoError;
+using kobunote::ReadMemoFile;
+using kobunote::WriteMemoFile;
+
+namespace {
+
+// Every name in the folder: a failed or finished write leaves no other file.
+std::vector<std::string> namesIn(const fs::path &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class MemoFileTest : public ::testing::Test {
+protected:
+    TemporaryFolder m_folder;
+    fs::path m_memo = m_folder.memoFile();
+};
+
+TEST_F(MemoFileTest, NoFileReadsEmptyAndCreatesNothing)
+{
+    EXPECT_EQ(ReadMemoFile(m_memo), u"");
+    EXPECT_TRUE(namesIn(m_folder.path()).empty());
+}
+
+TEST_F(MemoFileTest, FolderNamedLikeTheMemoReadsEmpty)
+{
+    fs::create_directory(m_memo);
+    EXPECT_EQ(ReadMemoFile(m_memo), u"");
+}
+
+TEST_F(MemoFileTest, WritesTheRecordAndReadsItBack)
+{
+    WriteMemoFile(m_memo, u"abc\r\ndef");
+    EXPECT_EQ(readBytes(m_memo), "\"abc\r\ndef\"\r\n");
+    EXPECT_EQ(ReadMemoFile(m_memo), u"abc\r\ndef");
+    EXPECT_EQ(namesIn(m_folder.path()), std::vector<std::string>{"kobunote.mem"});
+}
+
+TEST_F(MemoFileTest, ReplacesTheWholeOldContent)
+{
+    writeBytes(m_memo, "\"a much longer memo than the next\"\r\ntrailing junk");
+    WriteMemoFile(m_memo, u"");
+    EXPECT_EQ(readBytes(m_memo), "\"\"\r\n");
+}
+
+TEST_F(MemoFileTest, FileDeletedBetweenWritesIsCreatedAgain)
+{
+    WriteMemoFile(m_memo, u"one");
+    fs::remove(m_memo);
+    WriteMemoFile(m_memo, u"two");
+    EXPECT_EQ(readBytes(m_memo), "\"two\"\r\n");
+}
+
+TEST_F(MemoFileTest, WritingOverAFolderFailsAndLeavesIt)
+{
+    fs::create_directory(m_memo);
+    EXPECT_THROW(WriteMemoFile(m_memo, u"memo"), MemoError);
+    EXPECT_TRUE(fs::is_directory(m_memo));
+    EXPECT_EQ(namesIn(m_folder.path()), std::vector<std::string>{"kobunote.mem"});
+}
+
+TEST_F(MemoFileTest, ErrorNamesOperationPathAndReason)
+{
+    fs::create_directory(m_memo);
+    try {
+        WriteMemoFile(m_memo, u"memo");
+        FAIL() << "no error";
+    } catch (const MemoError &error) {
+        EXPECT_EQ(error.operation(), MemoError::Operation::Write);
+        EXPECT_EQ(error.path(), m_memo);
+        EXPECT_TRUE(error.code());
+        EXPECT_FALSE(error.reason().empty());
+        EXPECT_NE(std::string(error.what()).find(m_memo.string()), std::string::npos);
+    }
+}
+
+#ifndef _WIN32
+
+constexpr uid_t kNobody = 65534;
+
+// Runs body in a child process and gives back what it returned; a failure a
+// test must see is made real there (another user, a file size limit) without
+// touching the test's own process.
+int inChild(const std::function<int()> &body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The errno of a failed write, 0 for success.
+int writeErrno(const fs::path &memo, std::u16string_view text)
+{
+    try {
+        WriteMemoFile(memo, text);
+        return 0;
+    } catch (const MemoError &error) {
+        return error.code().value();
+    }
+}
+
+// Write as a user that may not write the folder: root is let in everywhere,
+// so as root the write happens in a child that has dropped to nobody.
+int writeErrnoAsUnprivileged(const fs::path &memo, std::u16string_view text)
+{
+    if (::geteuid() != 0)
+        return writeErrno(memo, text);
+    return inChild([&] {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            return 99;
+        return writeErrno(memo, text);
+    });
+}
+
+TEST_F(MemoFileTest, FolderThatCannotBeWrittenLeavesTheOldMemo)
+{
+    writeBytes(m_memo, "\"old memo\"\r\n");
+    if (::geteuid() == 0) {
+        // The file itself is writable; only the folder is not.
+        ASSERT_EQ(::chown(m_memo.c_str(), kNobody, kNobody), 0);
+    }
+    fs::permissions(m_folder.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(writeErrnoAsUnprivileged(m_memo, u"new memo"), EACCES);
+    EXPECT_EQ(readBytes(m_memo), "\"old memo\"\r\n");
+    EXPECT_EQ(namesIn(m_folder.path()), std::vector<std::string>{"kobunote.mem"});
+}
+
+TEST_F(MemoFileTest, FolderThatCannotBeWrittenCreatesNothing)
+{
+    fs::permissions(m_folder.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(writeErrnoAsUnprivileged(m_memo, u"new memo"), EACCES);
+    EXPECT_TRUE(namesIn(m_folder.path()).empty());
+}
+
+TEST_F(MemoFileTest, ReadOnlyMemoIsNotReplacedEvenByRoot)
+{
+    writeBytes(m_memo, "\"kept\"\r\n");
+    fs::permissions(m_memo, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(writeErrno(m_memo, u"new memo"), EACCES);
+    EXPECT_EQ(readBytes(m_memo), "\"kept\"\r\n");
+    EXPECT_EQ(namesIn(m_folder.path()), std::vector<std::string>{"kobunote.mem"});
+}
+
+TEST_F(MemoFileTest, FullDiskLeavesTheOldMemo)
+{
+    writeBytes(m_memo, "\"old memo\"\r\n");
+    const std::u16string big(64 * 1024, u'あ');
+    const int result = inChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 99;
+        return writeErrno(m_memo, big);
+    });
+    EXPECT_EQ(result, EFBIG);
+    EXPECT_EQ(readBytes(m_memo), "\"old memo\"\r\n");
+    EXPECT_EQ(namesIn(m_folder.path()), std::vector<std::string>{"kobunote.mem"});
+}
+
+TEST_F(MemoFileTest, UnreadableFileIsAnErrorNotAnEmptyMemo)
+{
+    // A loop of links cannot be opened, even by root.
+    fs::create_symlink("loop", m_memo);
+    fs::create_symlink("kobunote.mem", m_folder.path() / "loop");
+    try {
+        ReadMemoFile(m_memo);
+        FAIL() << "no error";
+    } catch (const MemoError &error) {
+        EXPECT_EQ(error.operation(), MemoError::Operation::Read);
+        EXPECT_EQ(error.code().value(), ELOOP);
+    }
+}
+
+TEST_F(MemoFileTest, KeepsThePermissionsOfAnExistingFile)
+{
+    writeBytes(m_memo, "\"old\"\r\n");
+    fs::permissions(m_memo, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    WriteMemoFile(m_memo, u"new");
+    EXPECT_EQ(fs::status(m_memo).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(MemoFileTest, NewFileGetsTheUsualPermissions)
+{
+    const mode_t old = ::umask(022);
+    WriteMemoFile(m_memo, u"new");
+    ::umask(old);
+    struct stat st;
+    ASSERT_EQ(::stat(m_memo.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(MemoFileTest, LinkedMemoKeepsItsLink)
+{
+    writeBytes(m_folder.path() / "real.mem", "\"old\"\r\n");
+    fs::create_symlink("real.mem", m_memo);
+    WriteMemoFile(m_memo, u"new");
+    EXPECT_TRUE(fs::is_symlink(m_memo));
+    EXPECT_EQ(readBytes(m_folder.path() / "real.mem"), "\"new\"\r\n");
+}
+
+TEST_F(MemoFileTest, StaleTemporaryOfAKilledWriteIsRemoved)
+{
+    const fs::path stale = m_folder.path() / ".kobunote.mem.abcdefghij.tmp";
+    const fs::path live = m_folder.path() / ".kobunote.mem.klmnopqrst.tmp";
+    const fs::path other = m_folder.path() / ".kobunote.mem.keep";
+    writeBytes(stale, "\"half");
+    writeBytes(live, "\"being written");
+    writeBytes(other, "x");
+    // A write still under way holds its lock.
+    const int liveFd = ::open(live.c_str(), O_RDONLY);
+    ASSERT_GE(liveFd, 0);
+    ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
+    WriteMemoFile(m_memo, u"memo");
+    ::close(liveFd);
+    EXPECT_EQ(namesIn(m_folder.path()),
+              (std::vector<std::string>{".kobunote.mem.keep", ".kobunote.mem.klmnopqrst.tmp", "kobunote.mem"}));
+}
+
+#endif
+
+} // namespace

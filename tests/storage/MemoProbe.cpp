@@ -1,0 +1,33 @@
+// Run from wherever a test puts it: "path" prints MemoFilePath, "read" prints
+// the memo beside it as UTF-8, "write TEXT" stores TEXT (UTF-8) there.
+
+#include "MemoFile.h"
+#include "Utf8.h"
+
+#include <cstring>
+#include <iostream>
+
+int main(int argc, char **argv)
+{
+    using namespace kobunote;
+    try {
+        if (argc == 2 && std::strcmp(argv[1], "path") == 0) {
+            const auto path = MemoFilePath().u8string();
+            std::cout.write(reinterpret_cast<const char *>(path.data()), static_cast<std::streamsize>(path.size()));
+            return 0;
+        }
+        if (argc == 2 && std::strcmp(argv[1], "read") == 0) {
+            std::cout << Utf8::encode(ReadMemo());
+            return 0;
+        }
+        if (argc == 3 && std::strcmp(argv[1], "write") == 0) {
+            WriteMemo(Utf8::decode(argv[2]));
+            return 0;
+        }
+    } catch (const MemoError &error) {
+        std::cerr << error.what() << '\n';
+        return 1;
+    }
+    std::cerr << "usage: memo_probe path | read | write TEXT\n";
+    return 2;
+}

@@ -1,0 +1,137 @@
+// The memo text and the exact bytes of its record, both ways.
+
+#include "MemoRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using kobunote::MemoRecord;
+
+namespace {
+
+struct RoundTrip {
+    const char *name;
+    std::u16string memo;
+    std::string bytes;
+};
+
+void PrintTo(const RoundTrip &row, std::ostream *os) { *os << row.name; }
+
+class MemoRecordRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(MemoRecordRoundTrip, WritesExactBytesAndReadsTheSameTextBack)
+{
+    const RoundTrip &row = GetParam();
+    EXPECT_EQ(MemoRecord::encode(row.memo), row.bytes);
+    EXPECT_EQ(MemoRecord::decode(row.bytes), row.memo);
+}
+
+const std::string utf8Mark = "\xEF\xBB\xBF";
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, MemoRecordRoundTrip,
+    ::testing::Values(
+        RoundTrip{"TwoLines", u"abc\r\ndef", "\"abc\r\ndef\"\r\n"},
+        RoundTrip{"Empty", u"", "\"\"\r\n"},
+        RoundTrip{"CommasAndSpaces", u"  a, b ,c  ", "\"  a, b ,c  \"\r\n"},
+        RoundTrip{"TrailingLineBreak", u"memo\r\n", "\"memo\r\n\"\r\n"},
+        RoundTrip{"OnlyLineBreaks", u"\r\n\r\n", "\"\r\n\r\n\"\r\n"},
+        RoundTrip{"LoneLineFeed", u"a\nb", "\"a\nb\"\r\n"},
+        RoundTrip{"Japanese", u"こぶのーと、ほぞん。", "\"\x82\xb1\x82\xd4\x82\xcc\x81\x5b\x82\xc6\x81\x41\x82\xd9\x82\xbc\x82\xf1\x81\x42\"\r\n"},
+        RoundTrip{"HalfWidthKana", u"ｺﾌﾞ", "\"\xba\xcc\xde\"\r\n"},
+        RoundTrip{"Hiragana", u"あ", "\"\x82\xa0\"\r\n"},
+        RoundTrip{"CircledOne", u"①", "\"\x87\x40\"\r\n"},
+        RoundTrip{"FullWidthBackslash", u"＼", "\"\x81\x5f\"\r\n"},
+        RoundTrip{"FullWidthTilde", u"～", "\"\x81\x60\"\r\n"},
+        RoundTrip{"Backslash", u"\\", "\"\\\"\r\n"},
+        RoundTrip{"Tilde", u"~", "\"~\"\r\n"},
+        RoundTrip{"SmallRomanOne", u"ⅰ", "\"\xfa\x40\"\r\n"},
+        RoundTrip{"FullWidthBrokenBar", u"￤", "\"\xfa\x55\"\r\n"},
+        RoundTrip{"IbmKanji", u"纊", "\"\xfa\x5c\"\r\n"},
+        RoundTrip{"NotSign", u"￢", "\"\x81\xca\"\r\n"},
+        RoundTrip{"WindowsSingleBytes", u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3", "\"\x80\xa0\xfd\xfe\xff\"\r\n"},
+        RoundTrip{"UserDefinedArea", u"\uE000", "\"\xf0\x40\"\r\n"},
+        RoundTrip{"QuoteAlone", u"\"", "\"\"\"\"\r\n"},
+        RoundTrip{"QuoteDoubled", u"\"\"", "\"\"\"\"\"\"\r\n"},
+        RoundTrip{"QuoteAtStart", u"\"abc", "\"\"\"abc\"\r\n"},
+        RoundTrip{"QuoteAtEnd", u"abc\"", "\"abc\"\"\"\r\n"},
+        RoundTrip{"QuoteAfterKanji", u"表\"", "\"\x95\x5c\"\"\"\r\n"},
+        RoundTrip{"Emoji", u"memo 😀", "\"" + utf8Mark + "memo \xf0\x9f\x98\x80\"\r\n"},
+        RoundTrip{"YenSign", u"¥100", "\"" + utf8Mark + "\xc2\xa5" "100\"\r\n"},
+        RoundTrip{"EmDash", u"—", "\"" + utf8Mark + "\xe2\x80\x94\"\r\n"},
+        RoundTrip{"WaveDash", u"〜", "\"" + utf8Mark + "\xe3\x80\x9c\"\r\n"},
+        RoundTrip{"Accent", u"café", "\"" + utf8Mark + "caf\xc3\xa9\"\r\n"},
+        RoundTrip{"Utf8WithQuotes", u"\"é\"", "\"" + utf8Mark + "\"\"\xc3\xa9\"\"\"\r\n"},
+        RoundTrip{"Utf8KeepsJapanese", u"あé", "\"" + utf8Mark + "\xe3\x81\x82\xc3\xa9\"\r\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct Reading {
+    const char *name;
+    std::string bytes;
+    std::u16string memo;
+};
+
+void PrintTo(const Reading &row, std::ostream *os) { *os << row.name; }
+
+class MemoRecordReading : public ::testing::TestWithParam<Reading> {};
+
+TEST_P(MemoRecordReading, YieldsTheMemo)
+{
+    EXPECT_EQ(MemoRecord::decode(GetParam().bytes), GetParam().memo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MemoRecordReading,
+    ::testing::Values(
+        Reading{"EmptyFile", "", u""},
+        Reading{"TextAfterTheField", "\"abc\",\"def\"\r\nmore\r\n", u"abc"},
+        Reading{"NoLineEndAfterTheField", "\"abc\"", u"abc"},
+        Reading{"UnclosedField", "\"abc\r\ndef", u"abc\r\ndef"},
+        Reading{"UnclosedFieldKeepsItsLineEnd", "\"abc\r\n", u"abc\r\n"},
+        Reading{"LoneQuote", "\"", u""},
+        Reading{"UnquotedFile", "abc,def\r\n", u"abc,def"},
+        Reading{"UnquotedDropsOneLineEnd", "abc\r\n\r\n", u"abc\r\n"},
+        Reading{"UnquotedNumberStaysText", "0012.50\r\n", u"0012.50"},
+        Reading{"UnquotedKeywordStaysText", "#TRUE#", u"#TRUE#"},
+        Reading{"UnquotedKeepsQuotesInside", "a\"\"b", u"a\"\"b"},
+        Reading{"UnquotedJapanese", "\x82\xa0\r\n", u"あ"},
+        Reading{"NecSelectedRowReadsAsIbmTwin", "\"\xed\x40\xee\xef\xee\xfa\"\r\n", u"纊ⅰ￤"},
+        Reading{"NecRowReadsAsNecSpecial", "\"\x87\x90\x81\xe0\"\r\n", u"≒≒"},
+        Reading{"UnassignedPair", "\"a\x85\x40z\"\r\n", u"a\uFFFDz"},
+        Reading{"LeadByteBeforeQuote", "\"\x82\"\"x\"\r\n", u"\uFFFD\"x"},
+        Reading{"LeadByteAtEnd", "\"ab\x82\"\r\n", u"ab\uFFFD"},
+        Reading{"InvalidUtf8", "\"\xEF\xBB\xBF" "a\xff\xe3\x81z\"\r\n", u"a\uFFFD\uFFFDz"},
+        Reading{"Utf8MarkWithoutQuotes", "\xEF\xBB\xBF\xc3\xa9\r\n", u"é"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Every character of the two-byte rows that Windows writes back as itself must
+// survive a save and a start, and none may be taken for the record's quote.
+TEST(MemoRecordCodePage, EveryRoundTrippingPairKeepsItsBytes)
+{
+    int pairs = 0;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (lead >= 0xA0 && lead <= 0xDF)
+            continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F)
+                continue;
+            const std::string body{static_cast<char>(lead), static_cast<char>(trail)};
+            const std::u16string memo = MemoRecord::decode("\"" + body + "\"\r\n");
+            if (memo == u"\uFFFD")
+                continue;
+            const std::string again = MemoRecord::encode(memo);
+            // NEC-selected and NEC rows have twins that Windows writes in
+            // their other place; the text must still come back the same.
+            EXPECT_EQ(MemoRecord::decode(again), memo) << std::hex << lead << ' ' << trail;
+            EXPECT_EQ(again.substr(0, 1), "\"");
+            EXPECT_NE(again.substr(1, 3), utf8Mark) << std::hex << lead << ' ' << trail;
+            ++pairs;
+        }
+    }
+    // JIS X 0208 (6,879), NEC row 13 (83), NEC-selected IBM rows (374), IBM
+    // rows (388) and the user-defined rows F0-F9 (1,880).
+    EXPECT_EQ(pairs, 6879 + 83 + 374 + 388 + 1880);
+}
+
+} // namespace
