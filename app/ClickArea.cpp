@@ -1,0 +1,12 @@
+#include "ClickArea.h"
+
+ClickArea::ClickArea(const QString &accessibleName, QWidget *parent) : QAbstractButton(parent)
+{
+    setAccessibleName(accessibleName);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void ClickArea::paintEvent(QPaintEvent *)
+{
+}

@@ -1,0 +1,352 @@
+// Save, finish, closing and roll-up, driven as a user drives them.
+
+#include "Form1.h"
+#include "MessageBoxAnswerer.h"
+#include "SignalWatcher.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <filesystem>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+int twipsToPixels(int twips) { return (twips * 2 + 15) / 30; }
+
+} // namespace
+
+class Form1CommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+        m_memo = m_folder->filePath(QStringLiteral("kobunote.mem"));
+        m_writes = 0;
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        QFile::setPermissions(m_memo, QFile::ReadOwner | QFile::WriteOwner);
+        m_folder.reset();
+    }
+
+    void writes_data();
+    void writes();
+    void clickOutsideTheAreasDoesNothing();
+    void memoDeletedWhileRunningIsCreatedAgain();
+    void failedSaveKeepsEverything_data();
+    void failedSaveKeepsEverything();
+    void failedEndAsks_data();
+    void failedEndAsks();
+    void failedSystemEndShowsErrorAndEnds();
+    void sigtermSavesAndEnds();
+    void rollUp();
+    void rollUpFlagHoldingAnythingElseExpands();
+    void nextStartIsExpanded();
+
+private:
+    void makeForm(const QByteArray &stored = {})
+    {
+        if (!stored.isNull()) {
+            QFile file(m_memo);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(stored);
+        }
+        const std::filesystem::path path = m_memo.toStdU16String();
+        m_form = std::make_unique<Form1>([path] { return path; });
+        QVERIFY(m_form->load());
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        m_endedSpy = std::make_unique<QSignalSpy>(m_form.get(), &Form1::ended);
+    }
+    QAbstractButton *area(const char *name) { return m_form->findChild<QAbstractButton *>(name); }
+    QPlainTextEdit *memoBox() { return m_form->findChild<QPlainTextEdit *>("txt1"); }
+    QLabel *flag() { return m_form->findChild<QLabel *>("txtFlag"); }
+    void click(const char *name) { QTest::mouseClick(area(name), Qt::LeftButton); }
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QString m_memo;
+    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<QSignalSpy> m_endedSpy;
+    int m_writes = 0;
+};
+
+void Form1CommandsTest::writes_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("rolledUp");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("ends");
+
+    const QByteArray twoLines("\"abc\r\ndef\"\r\n");
+    for (const QString event : {"Hozon", "Owaru", "close"}) {
+        const bool ends = event != "Hozon";
+        const QString message = ends ? QStringLiteral("ほぞんしておわります。") : QStringLiteral("ほぞんしました。");
+        const QByteArray tag = event.toUtf8();
+        QTest::newRow(tag + " two lines") << event << "abc\ndef" << false << twoLines << message << ends;
+        QTest::newRow(tag + " rolled up") << event << "abc\ndef" << true << twoLines << message << ends;
+        QTest::newRow(tag + " unchanged") << event << QString() << false << QByteArray("\"stored\"\r\n") << message
+                                          << ends;
+        QTest::newRow(tag + " empty box") << event << "" << false << QByteArray("\"\"\r\n") << message << ends;
+        QTest::newRow(tag + " every character") << event << QStringLiteral("a\u00a0b\u2028c\n\"q\"\n")
+                                                << false
+                                                << QByteArray("\"\xEF\xBB\xBF" "a\xc2\xa0" "b\xe2\x80\xa8" "c\r\n\"\"q\"\"\r\n\"\r\n")
+                                                << message << ends;
+        QTest::newRow(tag + " japanese") << event << QStringLiteral("こぶ") << false
+                                         << QByteArray("\"\x82\xb1\x82\xd4\"\r\n") << message << ends;
+    }
+}
+
+void Form1CommandsTest::writes()
+{
+    QFETCH(QString, event);
+    QFETCH(QString, typed);
+    QFETCH(bool, rolledUp);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QFETCH(bool, ends);
+
+    makeForm("\"stored\"\r\n");
+    if (!typed.isNull())
+        memoBox()->setPlainText(typed);
+    if (rolledUp)
+        click("Kobu");
+    const QString before = memoBox()->document()->toRawText();
+
+    // Each box is looked at when it is shown: by then the file is written.
+    QByteArray onDiskAtMessage;
+    MessageBoxAnswerer answerer;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (QApplication::activeModalWidget() && onDiskAtMessage.isNull())
+            onDiskAtMessage = readFile(m_memo);
+    });
+    watch.start(1);
+
+    if (event == "close")
+        QVERIFY(m_form->close());
+    else
+        click(event.toLatin1().constData());
+
+    QCOMPARE(answerer.seen().size(), 1);
+    const auto &box = answerer.seen().first();
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.title, QStringLiteral("コブノート"));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttons, QStringList{"OK"});
+    QCOMPARE(onDiskAtMessage, bytes);
+    QCOMPARE(readFile(m_memo), bytes);
+    QCOMPARE(m_endedSpy->count(), ends ? 1 : 0);
+    QCOMPARE(m_form->isVisible(), !ends);
+    QCOMPARE(memoBox()->document()->toRawText(), before);
+
+    if (ends) {
+        // Quitting closes the window again: nothing more is written or said.
+        QFile::remove(m_memo);
+        QVERIFY(m_form->close());
+        QTest::qWait(20);
+        QCOMPARE(answerer.seen().size(), 1);
+        QVERIFY(!QFile::exists(m_memo));
+        QCOMPARE(m_endedSpy->count(), 1);
+    }
+}
+
+void Form1CommandsTest::clickOutsideTheAreasDoesNothing()
+{
+    makeForm();
+    MessageBoxAnswerer answerer;
+    QWidget *picture = m_form->findChild<QWidget *>("Picture1");
+    // Between the buttons, above a button, on the notice and on the ground.
+    for (const QPoint at : {QPoint(100, 20), QPoint(20, 3), QPoint(290, 45)})
+        QTest::mouseClick(picture, Qt::LeftButton, {}, at);
+    QTest::mouseClick(m_form->findChild<QWidget *>("Label1"), Qt::LeftButton);
+    QTest::mouseClick(m_form.get(), Qt::LeftButton, {}, QPoint(2, 245));
+    // A press inside and a release outside is no click either.
+    QTest::mousePress(area("Hozon"), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(area("Hozon"), Qt::LeftButton, {}, QPoint(200, 5));
+    QTest::qWait(20);
+    QVERIFY(answerer.seen().isEmpty());
+    QVERIFY(!QFile::exists(m_memo));
+    QCOMPARE(flag()->text(), QStringLiteral("1"));
+}
+
+void Form1CommandsTest::memoDeletedWhileRunningIsCreatedAgain()
+{
+    makeForm("\"old\"\r\n");
+    MessageBoxAnswerer answerer;
+    memoBox()->setPlainText("new");
+    QVERIFY(QFile::remove(m_memo));
+    click("Hozon");
+    QCOMPARE(readFile(m_memo), QByteArray("\"new\"\r\n"));
+}
+
+void Form1CommandsTest::failedSaveKeepsEverything_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("read-only memo file") << "read-only";
+    QTest::newRow("folder where the file should be") << "folder";
+}
+
+namespace {
+// Makes the next write fail for a reason even root cannot get past.
+void plantFault(const QString &fault, const QString &memo)
+{
+    if (fault == "read-only") {
+        QFile::setPermissions(memo, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    } else {
+        QFile::remove(memo);
+        QDir().mkdir(memo);
+    }
+}
+} // namespace
+
+void Form1CommandsTest::failedSaveKeepsEverything()
+{
+    QFETCH(QString, fault);
+    makeForm("\"old\"\r\n");
+    memoBox()->setPlainText(QStringLiteral("typed\nby hand"));
+    plantFault(fault, m_memo);
+    const QByteArray before = readFile(m_memo);
+    MessageBoxAnswerer answerer;
+    click("Hozon");
+    QCOMPARE(answerer.seen().size(), 1);
+    const auto &box = answerer.seen().first();
+    QVERIFY2(box.text.startsWith(QStringLiteral("ほぞんできませんでした。")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QDir::toNativeSeparators(m_memo)), qPrintable(box.text));
+    QCOMPARE(box.title, QStringLiteral("コブノート"));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(readFile(m_memo), before);
+    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("typed\nby hand"));
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(m_endedSpy->count(), 0);
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"kobunote.mem"});
+}
+
+void Form1CommandsTest::failedEndAsks_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("finish, yes") << "Owaru" << QStringLiteral("はい") << true;
+    QTest::newRow("finish, no") << "Owaru" << QStringLiteral("いいえ") << false;
+    QTest::newRow("close, yes") << "close" << QStringLiteral("はい") << true;
+    QTest::newRow("close, no") << "close" << QStringLiteral("いいえ") << false;
+}
+
+void Form1CommandsTest::failedEndAsks()
+{
+    QFETCH(QString, event);
+    QFETCH(QString, answer);
+    QFETCH(bool, ends);
+    makeForm("\"old\"\r\n");
+    memoBox()->setPlainText(QStringLiteral("unsaved"));
+    plantFault("read-only", m_memo);
+    MessageBoxAnswerer answerer({QStringLiteral("OK"), answer});
+    if (event == "close")
+        QCOMPARE(m_form->close(), ends);
+    else
+        click("Owaru");
+    QCOMPARE(answerer.seen().size(), 2);
+    QVERIFY(answerer.seen()[0].text.startsWith(QStringLiteral("ほぞんできませんでした。")));
+    const auto &question = answerer.seen()[1];
+    QCOMPARE(question.text, QStringLiteral("ほぞんせずにおわりますか。"));
+    QCOMPARE(question.title, QStringLiteral("コブノート"));
+    QCOMPARE(question.icon, QMessageBox::NoIcon);
+    QCOMPARE(question.buttons, (QStringList{QStringLiteral("はい"), QStringLiteral("いいえ")}));
+    QCOMPARE(question.defaultButton, QStringLiteral("いいえ"));
+    QCOMPARE(readFile(m_memo), QByteArray("\"old\"\r\n"));
+    QCOMPARE(m_endedSpy->count(), ends ? 1 : 0);
+    QCOMPARE(m_form->isVisible(), !ends);
+    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("unsaved"));
+}
+
+void Form1CommandsTest::failedSystemEndShowsErrorAndEnds()
+{
+    makeForm("\"old\"\r\n");
+    plantFault("read-only", m_memo);
+    MessageBoxAnswerer answerer;
+    m_form->endBySystem();
+    QCOMPARE(answerer.texts().size(), 1);
+    QVERIFY(answerer.texts().first().startsWith(QStringLiteral("ほぞんできませんでした。")));
+    QCOMPARE(m_endedSpy->count(), 1);
+}
+
+void Form1CommandsTest::sigtermSavesAndEnds()
+{
+    makeForm("\"old\"\r\n");
+    SignalWatcher watcher;
+    connect(&watcher, &SignalWatcher::terminationRequested, m_form.get(), &Form1::endBySystem);
+    memoBox()->setPlainText(QStringLiteral("saved by the signal"));
+    MessageBoxAnswerer answerer;
+    ::raise(SIGTERM);
+    QTRY_COMPARE(m_endedSpy->count(), 1);
+    QCOMPARE(readFile(m_memo), QByteArray("\"saved by the signal\"\r\n"));
+    QCOMPARE(answerer.texts(), QStringList{QStringLiteral("ほぞんしておわります。")});
+}
+
+void Form1CommandsTest::rollUp()
+{
+    makeForm("\"kept\"\r\n");
+    const QRect expanded = m_form->geometry();
+    QCOMPARE(expanded.height(), twipsToPixels(3750));
+    click("Kobu");
+    QCOMPARE(flag()->text(), QStringLiteral("0"));
+    QCOMPARE(m_form->height(), twipsToPixels(965));
+    QCOMPARE(m_form->minimumHeight(), m_form->maximumHeight());
+    QCOMPARE(m_form->geometry().topLeft(), expanded.topLeft());
+    QCOMPARE(m_form->width(), expanded.width());
+    // The strip stays in view; the memo box does not.
+    QVERIFY(m_form->findChild<QWidget *>("Picture1")->geometry().bottom() < m_form->height());
+    QVERIFY(memoBox()->geometry().top() >= m_form->height());
+    click("Kobu");
+    QCOMPARE(flag()->text(), QStringLiteral("1"));
+    QCOMPARE(m_form->geometry(), expanded);
+    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("kept"));
+    QCOMPARE(readFile(m_memo), QByteArray("\"kept\"\r\n"));
+}
+
+void Form1CommandsTest::rollUpFlagHoldingAnythingElseExpands()
+{
+    makeForm();
+    for (const QString odd : {"", "1 ", "yes", "2"}) {
+        click("Kobu"); // rolled up
+        flag()->setText(odd);
+        click("Kobu");
+        QCOMPARE(m_form->height(), twipsToPixels(3750));
+        QCOMPARE(flag()->text(), QStringLiteral("1"));
+    }
+}
+
+void Form1CommandsTest::nextStartIsExpanded()
+{
+    makeForm();
+    click("Kobu");
+    MessageBoxAnswerer answerer;
+    click("Owaru");
+    QCOMPARE(m_endedSpy->count(), 1);
+    m_form.reset();
+    makeForm();
+    QCOMPARE(m_form->height(), twipsToPixels(3750));
+    QCOMPARE(flag()->text(), QStringLiteral("1"));
+}
+
+QTEST_MAIN(Form1CommandsTest)
+#include "Form1CommandsTest.moc"

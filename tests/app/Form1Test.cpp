@@ -1,0 +1,249 @@
+// The window at start: its layout, looks and the memo it opens with.
+
+#include "Form1.h"
+#include "MessageBoxAnswerer.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+QRect pixels(int left, int top, int width, int height)
+{
+    // 15 twips to a pixel, rounded to the nearest.
+    const auto px = [](int twips) { return (twips * 2 + 15) / 30; };
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_folder.isValid());
+        m_memo = m_folder.filePath(QStringLiteral("kobunote.mem"));
+        QFile::remove(m_memo);
+    }
+
+    void controlGeometry_data();
+    void controlGeometry();
+    void windowAtItsPlaceWithFixedSize();
+    void windowFlags();
+    void colours();
+    void startState();
+    void clickAreasPaintNothingAndTakeNoFocus();
+    void noMemoFile();
+    void storedMemo_data();
+    void storedMemo();
+    void readFailureShowsErrorAndNoWindow();
+
+private:
+    std::unique_ptr<Form1> makeForm()
+    {
+        const std::filesystem::path path = m_memo.toStdU16String();
+        return std::make_unique<Form1>([path] { return path; });
+    }
+
+    QTemporaryDir m_folder;
+    QString m_memo;
+};
+
+void Form1Test::controlGeometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("twips");
+    // Left, top, width, height in twips; the click areas inside Picture1.
+    QTest::newRow("Picture1") << "Picture1" << QRect(120, 120, 4455, 735);
+    QTest::newRow("Hozon") << "Hozon" << QRect(240, 120, 1095, 495);
+    QTest::newRow("Kobu") << "Kobu" << QRect(1680, 0, 1095, 735);
+    QTest::newRow("Owaru") << "Owaru" << QRect(3120, 120, 1095, 495);
+    QTest::newRow("Label1") << "Label1" << QRect(2280, 840, 2295, 255);
+    QTest::newRow("txt1") << "txt1" << QRect(120, 1080, 4455, 2535);
+    QTest::newRow("txtFlag") << "txtFlag" << QRect(4920, 240, 135, 255);
+}
+
+void Form1Test::controlGeometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, twips);
+    auto form = makeForm();
+    QWidget *control = form->findChild<QWidget *>(name);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), pixels(twips.x(), twips.y(), twips.width(), twips.height()));
+    const bool inPicture = name == "Hozon" || name == "Kobu" || name == "Owaru";
+    QCOMPARE(control->parentWidget()->objectName(), inPicture ? QStringLiteral("Picture1") : QStringLiteral("Form1"));
+}
+
+void Form1Test::windowAtItsPlaceWithFixedSize()
+{
+    auto form = makeForm();
+    QVERIFY(form->load());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QPoint origin = QGuiApplication::primaryScreen()->virtualGeometry().topLeft();
+    QCOMPARE(form->geometry(), pixels(2670, 6210, 4695, 3750).translated(origin));
+    QCOMPARE(form->geometry().size(), QSize(313, 250));
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+    QCOMPARE(form->windowTitle(), QStringLiteral("こぶのーと"));
+    QVERIFY(!form->windowIcon().isNull());
+    // The memo box lies over the notice's last 15 twips.
+    QWidget *notice = form->findChild<QWidget *>("Label1");
+    QWidget *memo = form->findChild<QWidget *>("txt1");
+    QCOMPARE(notice->geometry().bottom() - memo->geometry().top(), 0);
+    const QPoint lastRow(notice->geometry().center().x(), notice->geometry().bottom());
+    QWidget *onTop = form->childAt(lastRow);
+    QVERIFY(onTop == memo || memo->isAncestorOf(onTop));
+    // The flag is out of sight, past the client area's right edge.
+    QVERIFY(form->findChild<QWidget *>("txtFlag")->geometry().left() >= form->width());
+}
+
+void Form1Test::windowFlags()
+{
+    auto form = makeForm();
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags.testFlag(Qt::Window));
+    QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+    QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+}
+
+void Form1Test::colours()
+{
+    auto form = makeForm();
+    QVERIFY(form->autoFillBackground());
+    QCOMPARE(form->palette().color(QPalette::Window), QColor(192, 192, 255));
+    auto *notice = form->findChild<QLabel *>("Label1");
+    QCOMPARE(notice->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    QVERIFY(notice->alignment().testFlag(Qt::AlignRight));
+    QVERIFY(!notice->autoFillBackground());
+    QVERIFY(!notice->text().isEmpty());
+    // What the window shows of the notice is blue on the window's colour.
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QImage shot = form->grab().toImage();
+    bool blue = false;
+    const QRect area = notice->geometry().adjusted(0, 0, 0, -2);
+    for (int y = area.top(); y <= area.bottom() && !blue; ++y)
+        for (int x = area.left(); x <= area.right() && !blue; ++x)
+            blue = QColor(shot.pixel(x * shot.devicePixelRatio(), y * shot.devicePixelRatio())) == QColor(0, 0, 255);
+    QVERIFY(blue);
+    // Left of the right-aligned text the window's colour shows through.
+    QCOMPARE(QColor(shot.pixel(area.left() + 1, area.center().y())), QColor(192, 192, 255));
+}
+
+void Form1Test::startState()
+{
+    auto form = makeForm();
+    QVERIFY(form->load());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QCOMPARE(form->findChild<QLabel *>("txtFlag")->text(), QStringLiteral("1"));
+    QCOMPARE(QApplication::focusWidget(), form->findChild<QWidget *>("txt1"));
+    auto *memo = form->findChild<QPlainTextEdit *>("txt1");
+    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(memo->testAttribute(Qt::WA_InputMethodEnabled));
+}
+
+void Form1Test::clickAreasPaintNothingAndTakeNoFocus()
+{
+    auto form = makeForm();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto *picture = form->findChild<QLabel *>("Picture1");
+    const QImage strip = picture->pixmap().toImage();
+    const QImage shown = picture->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The strip shows unscaled from its corner, cut off at the box's size.
+    QCOMPARE(shown.size(), QSize(297, 49));
+    QCOMPARE(shown, strip.copy(0, 0, 297, 49).convertToFormat(QImage::Format_RGB32));
+    const QStringList names{"Hozon", "Kobu", "Owaru"};
+    const QStringList spoken{QStringLiteral("ほぞん"), QString(), QStringLiteral("おわる")};
+    for (int i = 0; i < names.size(); ++i) {
+        auto *area = form->findChild<QAbstractButton *>(names[i]);
+        QVERIFY(area);
+        QCOMPARE(area->focusPolicy(), Qt::NoFocus);
+        QVERIFY(!area->accessibleName().isEmpty());
+        if (!spoken[i].isEmpty())
+            QCOMPARE(area->accessibleName(), spoken[i]);
+    }
+}
+
+void Form1Test::noMemoFile()
+{
+    auto form = makeForm();
+    QVERIFY(form->load());
+    QCOMPARE(form->findChild<QPlainTextEdit *>("txt1")->toPlainText(), QString());
+    QVERIFY(!QFile::exists(m_memo));
+    QVERIFY(QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void Form1Test::storedMemo_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("several lines") << QByteArray("\"abc\r\ndef, ghi\r\n  jkl  \"\r\n")
+                                   << QStringList{"abc", "def, ghi", "  jkl  "};
+    QTest::newRow("trailing line break") << QByteArray("\"abc\r\n\"\r\n") << QStringList{"abc", ""};
+    QTest::newRow("no line end added") << QByteArray("\"abc\"\r\n") << QStringList{"abc"};
+    QTest::newRow("japanese") << QByteArray("\"\x82\xa0\x82\xa2\"\r\n") << QStringList{QStringLiteral("あい")};
+    QTest::newRow("lone CR and LF") << QByteArray("\"a\rb\nc\"\r\n") << QStringList{"a", "b", "c"};
+    QTest::newRow("empty record") << QByteArray("\"\"\r\n") << QStringList{""};
+}
+
+void Form1Test::storedMemo()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, lines);
+    writeFile(m_memo, file);
+    auto form = makeForm();
+    QVERIFY(form->load());
+    auto *memo = form->findChild<QPlainTextEdit *>("txt1");
+    QCOMPARE(memo->blockCount(), lines.size());
+    QCOMPARE(memo->toPlainText(), lines.join(QLatin1Char('\n')));
+    // Reading changed nothing on disk.
+    QFile again(m_memo);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), file);
+}
+
+void Form1Test::readFailureShowsErrorAndNoWindow()
+{
+    // A loop of links exists but cannot be opened, even by root.
+    QVERIFY(QFile::link(QStringLiteral("loop"), m_memo));
+    QVERIFY(QFile::link(QStringLiteral("kobunote.mem"), m_folder.filePath(QStringLiteral("loop"))));
+    MessageBoxAnswerer answerer;
+    auto form = makeForm();
+    QVERIFY(!form->load());
+    QCOMPARE(answerer.seen().size(), 1);
+    const auto &box = answerer.seen().first();
+    QCOMPARE(box.title, QStringLiteral("コブノート"));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttons, QStringList{"OK"});
+    QVERIFY2(box.text.contains(QDir::toNativeSeparators(m_memo)), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QString::fromLocal8Bit(std::strerror(ELOOP))), qPrintable(box.text));
+    QVERIFY(!form->isVisible());
+    QVERIFY(QFileInfo(m_memo).isSymLink());
+}
+
+QTEST_MAIN(Form1Test)
+#include "Form1Test.moc"
