@@ -7,7 +7,8 @@ std::string describe(MemoError::Operation operation, const std::filesystem::path
                      const std::string &reason)
 {
     const char *what = operation == MemoError::Operation::Read ? "reading" : "writing";
-    return std::string(what) + " the memo " + path.string() + ": " + reason;
+    const std::u8string name = path.u8string();
+    return std::string(what) + " the memo " + std::string(name.begin(), name.end()) + ": " + reason;
 }
 } // namespace
 

@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <csignal>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -246,6 +252,94 @@ TEST_F(MemoFileTest, StaleTemporaryOfAKilledWriteIsRemoved)
     ::close(liveFd);
     EXPECT_EQ(namesIn(m_folder.path()),
               (std::vector<std::string>{".kobunote.mem.keep", ".kobunote.mem.klmnopqrst.tmp", "kobunote.mem"}));
+}
+
+#endif
+
+#ifdef _WIN32
+
+void setAttributes(const fs::path &path, DWORD attributes)
+{
+    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), attributes));
+}
+
+DWORD writeError(const fs::path &memo, std::u16string_view text)
+{
+    try {
+        WriteMemoFile(memo, text);
+        return 0;
+    } catch (const MemoError &error) {
+        return static_cast<DWORD>(error.code().value());
+    }
+}
+
+struct Protected {
+    const char *name;
+    DWORD attributes;
+    bool readsAsMemo;
+};
+
+void PrintTo(const Protected &row, std::ostream *os) { *os << row.name; }
+
+class MemoFileProtected : public MemoFileTest, public ::testing::WithParamInterface<Protected> {};
+
+TEST_P(MemoFileProtected, IsNeverReplaced)
+{
+    writeBytes(m_memo, "\"kept\"\r\n");
+    setAttributes(m_memo, GetParam().attributes);
+    EXPECT_EQ(ReadMemoFile(m_memo), GetParam().readsAsMemo ? u"kept" : u"");
+    EXPECT_EQ(writeError(m_memo, u"new memo"), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    setAttributes(m_memo, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(readBytes(m_memo), "\"kept\"\r\n");
+    EXPECT_EQ(namesIn(m_folder.path()), std::vector<std::string>{"kobunote.mem"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Attributes, MemoFileProtected,
+                         ::testing::Values(Protected{"ReadOnly", FILE_ATTRIBUTE_READONLY, true},
+                                           Protected{"Hidden", FILE_ATTRIBUTE_HIDDEN, false},
+                                           Protected{"System", FILE_ATTRIBUTE_SYSTEM, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MemoFileTest, FileHeldOpenByAnotherProgramLeavesTheOldMemo)
+{
+    writeBytes(m_memo, "\"old memo\"\r\n");
+    HANDLE held = ::CreateFileW(m_memo.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const DWORD error = writeError(m_memo, u"new memo");
+    ::CloseHandle(held);
+    EXPECT_NE(error, 0u);
+    EXPECT_EQ(readBytes(m_memo), "\"old memo\"\r\n");
+    EXPECT_EQ(namesIn(m_folder.path()), std::vector<std::string>{"kobunote.mem"});
+}
+
+TEST_F(MemoFileTest, FolderNamedInJapanese)
+{
+    const fs::path folder = m_folder.path() / u8"メモ置き場";
+    fs::create_directory(folder);
+    WriteMemoFile(folder / "kobunote.mem", u"こぶ");
+    EXPECT_EQ(readBytes(folder / "kobunote.mem"), "\"\x82\xb1\x82\xd4\"\r\n");
+    EXPECT_EQ(ReadMemoFile(folder / "kobunote.mem"), u"こぶ");
+}
+
+TEST_F(MemoFileTest, StaleTemporaryOfAKilledWriteIsRemoved)
+{
+    const fs::path stale = m_folder.path() / ".kobunote.mem.abcdefghij.tmp";
+    const fs::path live = m_folder.path() / ".kobunote.mem.klmnopqrst.tmp";
+    writeBytes(stale, "\"half");
+    writeBytes(live, "\"being written");
+    // A write still under way holds its file open without sharing.
+    HANDLE held = ::CreateFileW(live.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    WriteMemoFile(m_memo, u"memo");
+    ::CloseHandle(held);
+    EXPECT_EQ(namesIn(m_folder.path()), (std::vector<std::string>{".kobunote.mem.klmnopqrst.tmp", "kobunote.mem"}));
+}
+
+// Shown on POSIX only: Windows has no per-process file size limit to fill a
+// disk with, and as an administrator no folder refuses a write.
+TEST_F(MemoFileTest, FullDiskLeavesTheOldMemo)
+{
+    GTEST_SKIP() << "needs RLIMIT_FSIZE, which Windows does not have";
 }
 
 #endif

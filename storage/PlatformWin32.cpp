@@ -1,0 +1,293 @@
+// Win32 side of the platform layer. Paths are wide strings throughout, so a
+// folder named in Japanese works whatever the system's code page.
+
+#include "Platform.h"
+
+#include "CodePage932.h"
+
+#include <random>
+#include <vector>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace kobunote::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr UINT kCodePage = 932;
+
+[[noreturn]] void throwError(DWORD error, const char *what)
+{
+    throw std::system_error(static_cast<int>(error), std::system_category(), what);
+}
+
+[[noreturn]] void throwLastError(const char *what) { throwError(::GetLastError(), what); }
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : m_handle(handle) {}
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+    ~Handle() { close(); }
+    HANDLE get() const { return m_handle; }
+    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    void reset(HANDLE handle)
+    {
+        close();
+        m_handle = handle;
+    }
+    bool close()
+    {
+        if (!valid())
+            return true;
+        const bool closed = ::CloseHandle(m_handle) != 0;
+        m_handle = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+const wchar_t *wide(std::u16string_view text) { return reinterpret_cast<const wchar_t *>(text.data()); }
+
+} // namespace
+
+std::optional<std::string> toCodePage932(std::u16string_view text)
+{
+    if (text.empty())
+        return std::string();
+    BOOL usedDefault = FALSE;
+    const int size = ::WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide(text), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, &usedDefault);
+    if (size <= 0 || usedDefault)
+        return std::nullopt;
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide(text), static_cast<int>(text.size()), out.data(), size,
+                          nullptr, &usedDefault);
+    if (usedDefault || fromCodePage932(out) != text)
+        return std::nullopt;
+    return out;
+}
+
+namespace {
+
+// Converts bytes that are known to be valid, or returns false.
+bool convertStrict(std::string_view bytes, std::u16string &out)
+{
+    if (bytes.empty())
+        return true;
+    const int size = ::MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes.data(),
+                                           static_cast<int>(bytes.size()), nullptr, 0);
+    if (size <= 0)
+        return false;
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(size));
+    ::MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+                          reinterpret_cast<wchar_t *>(out.data() + at), size);
+    return true;
+}
+
+} // namespace
+
+std::u16string fromCodePage932(std::string_view bytes)
+{
+    std::u16string out;
+    out.reserve(bytes.size());
+    if (convertStrict(bytes, out))
+        return out;
+    // Some bytes are not valid: go character by character, with the same
+    // rules for what counts as one bad character as on every other system.
+    out.clear();
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = 1;
+        if (cp932::isLeadByte(b) && i + 1 < bytes.size() &&
+            cp932::isTrailByte(static_cast<unsigned char>(bytes[i + 1])))
+            length = 2;
+        if (cp932::isLeadByte(b) && length == 1) {
+            out += cp932::kReplacement;
+        } else if (!convertStrict(bytes.substr(i, length), out)) {
+            if (const char16_t c = cp932::windowsSingleByte(b); c && length == 1)
+                out += c;
+            else
+                out += cp932::kReplacement;
+        }
+        i += length;
+    }
+    return out;
+}
+
+fs::path programFolder()
+{
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0)
+            throwLastError("GetModuleFileNameW");
+        if (n < buffer.size())
+            return fs::path(std::wstring(buffer.data(), n)).parent_path();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+const fs::path::value_type *pathSeparator() { return L"\\"; }
+
+namespace {
+
+// The attributes of the file, or INVALID_FILE_ATTRIBUTES when there is none.
+DWORD attributesOf(const fs::path &path)
+{
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            throwError(error, "GetFileAttributesW");
+    }
+    return attributes;
+}
+
+constexpr DWORD kNotAMemo = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+} // namespace
+
+bool isOrdinaryFile(const fs::path &path)
+{
+    const DWORD attributes = attributesOf(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kNotAMemo) == 0;
+}
+
+std::string readFile(const fs::path &path)
+{
+    Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        throwLastError("CreateFileW");
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size))
+        throwLastError("GetFileSizeEx");
+    std::string content(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == content.size())
+            content.resize(content.size() * 2);
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(content.size() - filled, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), content.data() + filled, want, &got, nullptr))
+            throwLastError("ReadFile");
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    content.resize(filled);
+    return content;
+}
+
+namespace {
+
+std::wstring temporaryName(const std::wstring &target)
+{
+    static std::mt19937_64 random{std::random_device{}()};
+    static const wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
+    std::wstring name = L"." + target + L".";
+    for (int i = 0; i < 10; ++i)
+        name += digits[random() % (sizeof digits / sizeof *digits - 1)];
+    return name + L".tmp";
+}
+
+// A write under way holds its temporary file open without sharing, so only
+// those left by a killed write can be deleted.
+void removeStaleTemporaries(const fs::path &folder, const std::wstring &target)
+{
+    const std::wstring pattern = (folder / (L"." + target + L".??????????.tmp")).native();
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            ::DeleteFileW((folder / found.cFileName).c_str());
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+} // namespace
+
+void replaceFile(const fs::path &path, std::string_view bytes)
+{
+    const DWORD attributes = attributesOf(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            throwError(ERROR_ACCESS_DENIED, "replace a folder");
+        // Read-only is kept; and a hidden or system file was never shown as
+        // the memo, so it is not overwritten by one.
+        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+            throwError(ERROR_ACCESS_DENIED, "replace a protected file");
+    }
+
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(L".");
+    const std::wstring target = path.filename().native();
+    removeStaleTemporaries(folder, target);
+
+    fs::path temporary;
+    Handle file(INVALID_HANDLE_VALUE);
+    for (;;) {
+        temporary = folder / temporaryName(target);
+        HANDLE created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created != INVALID_HANDLE_VALUE) {
+            file.reset(created);
+            break;
+        }
+        if (::GetLastError() != ERROR_FILE_EXISTS)
+            throwLastError("CreateFileW");
+    }
+
+    const auto fail = [&](const char *what) {
+        const DWORD error = ::GetLastError();
+        file.close();
+        ::DeleteFileW(temporary.c_str());
+        throwError(error, what);
+    };
+    while (!bytes.empty()) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(file.get(), bytes.data(), want, &written, nullptr))
+            fail("WriteFile");
+        bytes.remove_prefix(written);
+    }
+    if (!::FlushFileBuffers(file.get()))
+        fail("FlushFileBuffers");
+    if (!file.close())
+        fail("CloseHandle");
+    if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail("MoveFileExW");
+}
+
+std::string describeError(const std::error_code &code)
+{
+    wchar_t *text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(code.value()), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::wstring message = length ? std::wstring(text, length) : std::wstring();
+    ::LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.pop_back();
+    if (message.empty())
+        return "error " + std::to_string(code.value());
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, message.data(), static_cast<int>(message.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, message.data(), static_cast<int>(message.size()), out.data(), size, nullptr,
+                          nullptr);
+    return out;
+}
+
+} // namespace kobunote::platform

@@ -1,0 +1,81 @@
+// The program's version resource, compiled into this test and read back the
+// way Explorer reads it.
+
+#include <gtest/gtest.h>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class VersionResourceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wchar_t self[MAX_PATH];
+        ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+        const DWORD size = ::GetFileVersionInfoSizeW(self, nullptr);
+        ASSERT_GT(size, 0u);
+        m_info.resize(size);
+        ASSERT_TRUE(::GetFileVersionInfoW(self, 0, size, m_info.data()));
+    }
+
+    std::wstring string(const wchar_t *name)
+    {
+        void *value = nullptr;
+        UINT length = 0;
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\041104b0\\") + name;
+        if (!::VerQueryValueW(m_info.data(), key.c_str(), &value, &length) || length == 0)
+            return L"<missing>";
+        return std::wstring(static_cast<const wchar_t *>(value), length - 1);
+    }
+
+    std::vector<char> m_info;
+};
+
+TEST_F(VersionResourceTest, FixedVersionIs1_0_0_1)
+{
+    void *value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(::VerQueryValueW(m_info.data(), L"\\", &value, &length));
+    const auto *fixed = static_cast<const VS_FIXEDFILEINFO *>(value);
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(0, 1));
+    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(1, 0));
+    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(0, 1));
+    EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(1, 0));
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+}
+
+TEST_F(VersionResourceTest, LanguageIsJapanese)
+{
+    void *value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(::VerQueryValueW(m_info.data(), L"\\VarFileInfo\\Translation", &value, &length));
+    ASSERT_GE(length, 4u);
+    const auto *pair = static_cast<const WORD *>(value);
+    EXPECT_EQ(pair[0], 0x0411);
+    EXPECT_EQ(pair[1], 1200);
+}
+
+TEST_F(VersionResourceTest, Strings)
+{
+    EXPECT_EQ(string(L"FileVersion"), L"1.00.0001");
+    EXPECT_EQ(string(L"ProductVersion"), L"1.00.0001");
+    EXPECT_EQ(string(L"ProductName"), L"kobunote");
+    EXPECT_EQ(string(L"InternalName"), L"kobunote");
+    EXPECT_EQ(string(L"OriginalFilename"), L"kobunote.exe");
+    EXPECT_EQ(string(L"Comments"), L"ものぐさ専用メモです。");
+}
+
+TEST_F(VersionResourceTest, CarriesTheIcon)
+{
+    EXPECT_NE(::FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(3) /* RT_ICON */), nullptr);
+    EXPECT_NE(::LoadIconW(::GetModuleHandleW(nullptr), L"IDI_ICON1"), nullptr);
+}
+
+} // namespace
