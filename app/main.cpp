@@ -4,8 +4,17 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#ifndef _WIN32
+#include <csignal>
+#endif
+
 int main(int argc, char *argv[])
 {
+#ifndef _WIN32
+    // Past a file size limit, a write is to fail and be reported, not to
+    // end the program with the memo still in the window.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kobunote"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KOBUNOTE_VERSION));
