@@ -209,7 +209,9 @@ kill -9 "$pid"
 # ---- a full disk ----
 setup fulldisk '"old memo"\r\n'
 big="$(head -c 300000 /dev/zero | tr '\0' 'x')"
-if mount -t tmpfs -o size=256k tmpfs "$home" 2>/dev/null; then
+# Room for the program and the old memo, not for the new one.
+room=$(( $(stat -c %s "$program") / 1024 + 128 ))k
+if mount -t tmpfs -o size="$room" tmpfs "$home" 2>/dev/null; then
     mounted="$home"
     cp "$program" "$home/kobunote"
     printf '"old memo"\r\n' >"$home/kobunote.mem"
@@ -234,7 +236,13 @@ check "no temporary file is left" only_memo_in_folder
 kill -9 "$pid"
 
 # A build with sanitizers reports into the program's output.
-check "no sanitizer report from any run" bash -c "! grep -lE 'Sanitizer|runtime error:' '$work'/log.*"
+no_sanitizer_report() {
+    if grep -lE 'Sanitizer|runtime error:' "$work"/log.*; then
+        grep -hE -A20 'Sanitizer|runtime error:' "$work"/log.* | head -60
+        return 1
+    fi
+}
+check "no sanitizer report from any run" no_sanitizer_report
 
 echo "end_to_end: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

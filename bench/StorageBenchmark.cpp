@@ -1,0 +1,177 @@
+// ReadMemo and WriteMemo against their floors on the same data in the same
+// run: the bare conversion, and the bare write, fsync and rename (or read).
+
+#include "MemoFile.h"
+#include "MemoRecord.h"
+#include "Platform.h"
+#include "Utf8.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace fs = std::filesystem;
+using namespace kobunote;
+
+namespace {
+
+// Japanese prose-like text: kana and kanji, a line break every 40 characters.
+std::u16string japanese(std::size_t bytesInCodePage)
+{
+    static const std::u16string pool = u"こぶのーとはものぐさ専用メモです。保存終了巻上げ日本語漢字平仮名片仮名文章";
+    std::u16string text;
+    std::mt19937 random(1);
+    std::size_t bytes = 0;
+    while (bytes < bytesInCodePage) {
+        if (text.size() % 41 == 40) {
+            text += u"\r\n";
+            bytes += 2;
+        } else {
+            text += pool[random() % pool.size()];
+            bytes += 2;
+        }
+    }
+    return text;
+}
+
+// The same with one character that code page 932 lacks: stored as UTF-8.
+std::u16string utf8Form(std::size_t bytesInCodePage)
+{
+    std::u16string text = japanese(bytesInCodePage);
+    text[0] = u'é';
+    return text;
+}
+
+fs::path benchFolder()
+{
+    static const fs::path folder = [] {
+        fs::path f = fs::temp_directory_path() / ("kobunote-bench-" + std::to_string(::getpid()));
+        fs::create_directories(f);
+        return f;
+    }();
+    return folder;
+}
+
+void writeFsyncRename(const fs::path &path, const std::string &bytes)
+{
+    const fs::path temporary = path.string() + ".bench";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            std::abort();
+        done += std::size_t(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(temporary.c_str(), path.c_str());
+    const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    ::fsync(dir);
+    ::close(dir);
+}
+
+std::string readBytes(const fs::path &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::string content;
+    char buffer[1 << 16];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        content.append(buffer, std::size_t(n));
+    ::close(fd);
+    return content;
+}
+
+using Maker = std::u16string (*)(std::size_t);
+
+void setBytes(benchmark::State &state, std::size_t bytes)
+{
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
+}
+
+void BM_WriteMemo(benchmark::State &state, Maker make)
+{
+    const std::u16string text = make(std::size_t(state.range(0)));
+    const fs::path path = benchFolder() / "kobunote.mem";
+    for (auto _ : state)
+        WriteMemoFile(path, text);
+    setBytes(state, std::size_t(state.range(0)));
+}
+
+void BM_WriteFloor(benchmark::State &state, Maker make)
+{
+    // The same record through the bare converter, then written as bytes.
+    const std::u16string text = make(std::size_t(state.range(0)));
+    const fs::path path = benchFolder() / "floor.mem";
+    const bool codePage = make == &japanese;
+    for (auto _ : state) {
+        std::string bytes = codePage ? *platform::toCodePage932(text) : Utf8::encode(text);
+        benchmark::DoNotOptimize(bytes.data());
+        writeFsyncRename(path, bytes);
+    }
+    setBytes(state, std::size_t(state.range(0)));
+}
+
+void BM_ReadMemo(benchmark::State &state, Maker make)
+{
+    const fs::path path = benchFolder() / "kobunote.mem";
+    WriteMemoFile(path, make(std::size_t(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadMemoFile(path));
+    setBytes(state, std::size_t(state.range(0)));
+}
+
+void BM_ReadFloor(benchmark::State &state, Maker make)
+{
+    const fs::path path = benchFolder() / "kobunote.mem";
+    WriteMemoFile(path, make(std::size_t(state.range(0))));
+    const bool codePage = make == &japanese;
+    for (auto _ : state) {
+        const std::string bytes = readBytes(path);
+        const std::string_view body(bytes.data() + 1, bytes.size() - 4);
+        benchmark::DoNotOptimize(codePage ? platform::fromCodePage932(body) : Utf8::decode(body.substr(3)));
+    }
+    setBytes(state, std::size_t(state.range(0)));
+}
+
+void BM_ConvertOnly(benchmark::State &state, Maker make)
+{
+    const std::u16string text = make(std::size_t(state.range(0)));
+    const bool codePage = make == &japanese;
+    for (auto _ : state) {
+        std::string bytes = codePage ? *platform::toCodePage932(text) : Utf8::encode(text);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    setBytes(state, std::size_t(state.range(0)));
+}
+
+#define KOBUNOTE_SIZES ->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()
+
+BENCHMARK_CAPTURE(BM_WriteMemo, cp932, &japanese) KOBUNOTE_SIZES;
+BENCHMARK_CAPTURE(BM_WriteFloor, cp932, &japanese) KOBUNOTE_SIZES;
+BENCHMARK_CAPTURE(BM_ConvertOnly, cp932, &japanese) KOBUNOTE_SIZES;
+BENCHMARK_CAPTURE(BM_ReadMemo, cp932, &japanese) KOBUNOTE_SIZES;
+BENCHMARK_CAPTURE(BM_ReadFloor, cp932, &japanese) KOBUNOTE_SIZES;
+BENCHMARK_CAPTURE(BM_WriteMemo, utf8, &utf8Form) KOBUNOTE_SIZES;
+BENCHMARK_CAPTURE(BM_WriteFloor, utf8, &utf8Form) KOBUNOTE_SIZES;
+BENCHMARK_CAPTURE(BM_ReadMemo, utf8, &utf8Form) KOBUNOTE_SIZES;
+BENCHMARK_CAPTURE(BM_ReadFloor, utf8, &utf8Form) KOBUNOTE_SIZES;
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(benchFolder(), ignored);
+    return 0;
+}
