@@ -1,0 +1,25 @@
+// Writes a memo file of about the given size of Japanese text, for the
+// start-up benchmark:  memo_maker BYTES PATH
+
+#include "MemoFile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: memo_maker BYTES PATH\n");
+        return 2;
+    }
+    const std::size_t bytes = std::strtoull(argv[1], nullptr, 10);
+    static const std::u16string pool = u"こぶのーとはものぐさ専用メモです。保存終了巻上げ日本語漢字平仮名片仮名文章";
+    std::u16string text;
+    std::mt19937 random(1);
+    // Two bytes a character in code page 932; a line break every 40.
+    while (text.size() * 2 < bytes)
+        text += text.size() % 42 == 40 ? std::u16string(u"\r\n") : std::u16string(1, pool[random() % pool.size()]);
+    kobunote::WriteMemoFile(argv[2], text);
+    return 0;
+}
