@@ -1,12 +1,13 @@
 // Starts a program and watches it from outside, as an X11 client: the time
 // from exec until its window is viewable, until the window is first painted
-// (a damage event), and until its event loop answers a _NET_WM_PING once
-// painted (idle, ready for typing); then its resident memory once idle.
+// (a damage event), and until a key typed once it is painted shows in it
+// (idle: it answers typing); then its resident memory once idle.
 //   startup_probe PROGRAM [ARGUMENTS...]
 // prints: viewable_ms paint_ms idle_ms rss_kb
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <chrono>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <map>
 #include <set>
 #include <spawn.h>
 #include <string>
@@ -33,21 +35,23 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
-    std::free(reply);
-    return a;
-}
-
 bool viewable(xcb_connection_t *c, xcb_window_t w)
 {
     xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
     const bool v = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(a);
     return v;
+}
+
+// "a" on the keyboard map that Xvfb starts with.
+constexpr std::uint8_t kKeycodeA = 38;
+
+bool focused(xcb_connection_t *c, xcb_window_t w)
+{
+    xcb_get_input_focus_reply_t *f = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool has = f && f->focus == w;
+    std::free(f);
+    return has;
 }
 
 long residentKb(pid_t pid)
@@ -84,8 +88,6 @@ int main(int argc, char **argv)
         xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr);
     std::free(version);
     const std::uint8_t damageEvent = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
-    const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
-    const xcb_atom_t ping = atom(c, "_NET_WM_PING");
 
     const std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootMask);
@@ -99,6 +101,9 @@ int main(int argc, char **argv)
     }
 
     std::set<xcb_window_t> candidates;
+    std::map<xcb_window_t, xcb_damage_damage_t> damages;
+    xcb_damage_damage_t damage = XCB_NONE;
+    bool typed = false;
     xcb_window_t window = XCB_WINDOW_NONE;
     std::optional<double> viewableMs, paintMs, idleMs;
     const int fd = xcb_get_file_descriptor(c);
@@ -117,9 +122,10 @@ int main(int argc, char **argv)
             // a few pixels.
             if (e->parent == root && e->width >= 100 && e->height >= 50 && !e->override_redirect) {
                 candidates.insert(e->window);
-                const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
                 xcb_change_window_attributes(c, e->window, XCB_CW_EVENT_MASK, &mask);
-                xcb_damage_create(c, xcb_generate_id(c), e->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                damages[e->window] = xcb_generate_id(c);
+                xcb_damage_create(c, damages[e->window], e->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
                 xcb_flush(c);
             }
         } else if (type == XCB_MAP_NOTIFY || type == XCB_REPARENT_NOTIFY) {
@@ -129,26 +135,30 @@ int main(int argc, char **argv)
                 if (!viewableMs && viewable(c, w)) {
                     viewableMs = msSince(start);
                     window = w;
+                    damage = damages[w];
                 }
         } else if (type == damageEvent + XCB_DAMAGE_NOTIFY) {
             const auto *e = reinterpret_cast<xcb_damage_notify_event_t *>(event);
-            if (!paintMs && e->drawable == window && viewableMs) {
+            if (e->drawable == window && viewableMs && !paintMs) {
                 paintMs = msSince(start);
-                xcb_client_message_event_t message{};
-                message.response_type = XCB_CLIENT_MESSAGE;
-                message.format = 32;
-                message.window = window;
-                message.type = protocols;
-                message.data.data32[0] = ping;
-                message.data.data32[1] = XCB_CURRENT_TIME;
-                message.data.data32[2] = window;
-                xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
-                xcb_flush(c);
-            }
-        } else if (type == XCB_CLIENT_MESSAGE) {
-            const auto *e = reinterpret_cast<xcb_client_message_event_t *>(event);
-            if (paintMs && e->type == protocols && e->data.data32[0] == ping && e->data.data32[2] == window)
+            } else if (e->drawable == window && typed) {
                 idleMs = msSince(start);
+            }
+            // Once painted and focused, type a key: the damage it causes
+            // shows that the event loop is free to answer typing.
+            if (paintMs && !typed && focused(c, window)) {
+                xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
+                xcb_test_fake_input(c, XCB_KEY_PRESS, kKeycodeA, XCB_CURRENT_TIME, root, 0, 0, 0);
+                xcb_test_fake_input(c, XCB_KEY_RELEASE, kKeycodeA, XCB_CURRENT_TIME, root, 0, 0, 0);
+                xcb_flush(c);
+                typed = true;
+            }
+        } else if (type == XCB_FOCUS_IN && paintMs && !typed && focused(c, window)) {
+            xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
+            xcb_test_fake_input(c, XCB_KEY_PRESS, kKeycodeA, XCB_CURRENT_TIME, root, 0, 0, 0);
+            xcb_test_fake_input(c, XCB_KEY_RELEASE, kKeycodeA, XCB_CURRENT_TIME, root, 0, 0, 0);
+            xcb_flush(c);
+            typed = true;
         }
         std::free(event);
     }
@@ -162,7 +172,7 @@ int main(int argc, char **argv)
     ::waitpid(pid, nullptr, 0);
     xcb_disconnect(c);
     if (!idleMs) {
-        std::fprintf(stderr, "startup_probe: %s did not become idle within 60 s\n", argv[1]);
+        std::fprintf(stderr, "startup_probe: %s did not answer typing within 60 s\n", argv[1]);
         return 1;
     }
     std::printf("%.1f %.1f %.1f %ld\n", *viewableMs, *paintMs, *idleMs, rss);

@@ -3,12 +3,12 @@
 
 #include "MemoFile.h"
 #include "MemoRecord.h"
-#include "Platform.h"
 #include "Utf8.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,12 +40,40 @@ std::u16string japanese(std::size_t bytesInCodePage)
     return text;
 }
 
-// The same with one character that code page 932 lacks: stored as UTF-8.
+// The same with one character that code page 932 lacks, half-way through:
+// stored as UTF-8.
 std::u16string utf8Form(std::size_t bytesInCodePage)
 {
     std::u16string text = japanese(bytesInCodePage);
-    text[0] = u'é';
+    text[text.size() / 2] = u'é';
     return text;
+}
+
+// The floor: one iconv call over the whole text, nothing checked.
+std::string bareToCodePage932(const std::u16string &text)
+{
+    iconv_t cd = iconv_open("CP932", "UTF-16LE");
+    std::string out(text.size() * 2, '\0');
+    char *in = const_cast<char *>(reinterpret_cast<const char *>(text.data()));
+    std::size_t inLeft = text.size() * 2, outLeft = out.size();
+    char *at = out.data();
+    iconv(cd, &in, &inLeft, &at, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::u16string bareFromCodePage932(std::string_view bytes)
+{
+    iconv_t cd = iconv_open("UTF-16LE", "CP932");
+    std::u16string out(bytes.size(), u'\0');
+    char *in = const_cast<char *>(bytes.data());
+    std::size_t inLeft = bytes.size(), outLeft = out.size() * 2;
+    char *at = reinterpret_cast<char *>(out.data());
+    iconv(cd, &in, &inLeft, &at, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft / 2);
+    return out;
 }
 
 fs::path benchFolder()
@@ -112,7 +140,7 @@ void BM_WriteFloor(benchmark::State &state, Maker make)
     const fs::path path = benchFolder() / "floor.mem";
     const bool codePage = make == &japanese;
     for (auto _ : state) {
-        std::string bytes = codePage ? *platform::toCodePage932(text) : Utf8::encode(text);
+        std::string bytes = codePage ? bareToCodePage932(text) : Utf8::encode(text);
         benchmark::DoNotOptimize(bytes.data());
         writeFsyncRename(path, bytes);
     }
@@ -136,7 +164,7 @@ void BM_ReadFloor(benchmark::State &state, Maker make)
     for (auto _ : state) {
         const std::string bytes = readBytes(path);
         const std::string_view body(bytes.data() + 1, bytes.size() - 4);
-        benchmark::DoNotOptimize(codePage ? platform::fromCodePage932(body) : Utf8::decode(body.substr(3)));
+        benchmark::DoNotOptimize(codePage ? bareFromCodePage932(body) : Utf8::decode(body.substr(3)));
     }
     setBytes(state, std::size_t(state.range(0)));
 }
@@ -146,7 +174,7 @@ void BM_ConvertOnly(benchmark::State &state, Maker make)
     const std::u16string text = make(std::size_t(state.range(0)));
     const bool codePage = make == &japanese;
     for (auto _ : state) {
-        std::string bytes = codePage ? *platform::toCodePage932(text) : Utf8::encode(text);
+        std::string bytes = codePage ? bareToCodePage932(text) : Utf8::encode(text);
         benchmark::DoNotOptimize(bytes.data());
     }
     setBytes(state, std::size_t(state.range(0)));
@@ -161,6 +189,7 @@ BENCHMARK_CAPTURE(BM_ReadMemo, cp932, &japanese) KOBUNOTE_SIZES;
 BENCHMARK_CAPTURE(BM_ReadFloor, cp932, &japanese) KOBUNOTE_SIZES;
 BENCHMARK_CAPTURE(BM_WriteMemo, utf8, &utf8Form) KOBUNOTE_SIZES;
 BENCHMARK_CAPTURE(BM_WriteFloor, utf8, &utf8Form) KOBUNOTE_SIZES;
+BENCHMARK_CAPTURE(BM_ConvertOnly, utf8, &utf8Form) KOBUNOTE_SIZES;
 BENCHMARK_CAPTURE(BM_ReadMemo, utf8, &utf8Form) KOBUNOTE_SIZES;
 BENCHMARK_CAPTURE(BM_ReadFloor, utf8, &utf8Form) KOBUNOTE_SIZES;
 

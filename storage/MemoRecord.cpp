@@ -37,11 +37,13 @@ std::string MemoRecord::encode(std::u16string_view memo)
     record += kQuote;
     // Neither a code-page-932 nor a UTF-8 multibyte character holds 0x22, so
     // doubling at the byte level never splits a character.
-    for (char c : body) {
-        record += c;
-        if (c == kQuote)
-            record += kQuote;
+    std::string_view rest = body;
+    for (std::size_t quote; (quote = rest.find(kQuote)) != std::string_view::npos;) {
+        record.append(rest.substr(0, quote + 1));
+        record += kQuote;
+        rest.remove_prefix(quote + 1);
     }
+    record.append(rest);
     record += kQuote;
     record += kLineEnd;
     return record;

@@ -4,6 +4,7 @@
 
 #include "CodePage932.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -111,7 +112,7 @@ std::optional<std::string> toCodePage932(std::u16string_view text)
     out.resize(out.size() - outLeft);
     // iconv writes look-alikes for some characters (¥ as \, — as ―); only
     // what reads back as the same text is the memo.
-    if (fromCodePage932(out) != text)
+    if (!cp932::allConvertBackExactly(text) && fromCodePage932(out) != text)
         return std::nullopt;
     return out;
 }

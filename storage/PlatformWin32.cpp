@@ -5,6 +5,7 @@
 
 #include "CodePage932.h"
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -70,7 +71,9 @@ std::optional<std::string> toCodePage932(std::u16string_view text)
     std::string out(static_cast<std::size_t>(size), '\0');
     ::WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide(text), static_cast<int>(text.size()), out.data(), size,
                           nullptr, &usedDefault);
-    if (usedDefault || fromCodePage932(out) != text)
+    if (usedDefault)
+        return std::nullopt;
+    if (!cp932::allConvertBackExactly(text) && fromCodePage932(out) != text)
         return std::nullopt;
     return out;
 }

@@ -1,5 +1,6 @@
 // The memo text and the exact bytes of its record, both ways.
 
+#include "CodePage932.h"
 #include "MemoRecord.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,30 @@ TEST(MemoRecordCodePage, EveryRoundTrippingPairKeepsItsBytes)
     // JIS X 0208 (6,879), NEC row 13 (83), NEC-selected IBM rows (374), IBM
     // rows (388) and the user-defined rows F0-F9 (1,880).
     EXPECT_EQ(pairs, 6879 + 83 + 374 + 388 + 1880);
+}
+
+} // namespace
+
+namespace {
+
+// The encoder skips its read-back check for texts made only of these
+// characters; that is sound only while every one of them reads back as
+// itself whenever the code page has it.
+TEST(MemoRecordCodePage, CharactersThatNeedNoCheckReadBackAsThemselves)
+{
+    int checked = 0;
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        const char16_t unit = static_cast<char16_t>(c);
+        if (!kobunote::cp932::convertsBackExactly(unit))
+            continue;
+        const std::u16string text(1, unit);
+        const std::string record = MemoRecord::encode(text);
+        if (record.substr(1, 3) == utf8Mark)
+            continue; // not in the code page: written as UTF-8 anyway
+        EXPECT_EQ(MemoRecord::decode(record), text) << std::hex << std::uint32_t(c);
+        ++checked;
+    }
+    EXPECT_GT(checked, 6000);
 }
 
 } // namespace
