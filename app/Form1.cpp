@@ -37,12 +37,22 @@ const QString kNotReadMessage = QStringLiteral("メモをよみこめません�
 const QString kEndWithoutSavingQuestion = QStringLiteral("ほぞんせずにおわりますか。");
 
 // The memo box holds one line break per block; the file holds CR LF, and a
-// file edited by hand may hold a lone CR or LF.
+// file edited by hand may hold a lone CR or LF. One pass, since a memo can
+// be megabytes long.
 QString textForMemoBox(const std::u16string &stored)
 {
-    QString text = QString::fromStdU16String(stored);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QString text(qsizetype(stored.size()), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        if (stored[i] == u'\r') {
+            *out++ = QLatin1Char('\n');
+            if (i + 1 < stored.size() && stored[i + 1] == u'\n')
+                ++i;
+        } else {
+            *out++ = QChar(stored[i]);
+        }
+    }
+    text.truncate(out - text.constData());
     return text;
 }
 
@@ -116,9 +126,9 @@ Form1::Form1(MemoPath memoPath, QWidget *parent)
     connect(Kobu, &QAbstractButton::clicked, this, &Form1::toggleRollUp);
 
     // Always opens expanded at the same place; nothing of it is stored.
-    const QPoint screenOrigin = QGuiApplication::primaryScreen()
-                                    ? QGuiApplication::primaryScreen()->virtualGeometry().topLeft()
-                                    : QPoint(0, 0);
+    // Screen coordinates start at the primary screen's top-left corner.
+    const QPoint screenOrigin =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().topLeft() : QPoint(0, 0);
     const QRect client = rectFromTwips(kLeftTwips, kTopTwips, kWidthTwips, kExpandedHeightTwips);
     setGeometry(client.translated(screenOrigin));
     setFixedSize(client.size());

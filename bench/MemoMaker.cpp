@@ -1,7 +1,11 @@
 // Writes a memo file of about the given size of Japanese text, for the
-// start-up benchmark:  memo_maker BYTES PATH
+// start-up benchmark, and the same text as plain UTF-8 when asked:
+//   memo_maker BYTES PATH [UTF8-PATH]
 
 #include "MemoFile.h"
+#include "Utf8.h"
+
+#include <fstream>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +13,8 @@
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: memo_maker BYTES PATH\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: memo_maker BYTES PATH [UTF8-PATH]\n");
         return 2;
     }
     const std::size_t bytes = std::strtoull(argv[1], nullptr, 10);
@@ -21,5 +25,12 @@ int main(int argc, char **argv)
     while (text.size() * 2 < bytes)
         text += text.size() % 42 == 40 ? std::u16string(u"\r\n") : std::u16string(1, pool[random() % pool.size()]);
     kobunote::WriteMemoFile(argv[2], text);
+    if (argc == 4) {
+        std::u16string lines;
+        for (char16_t c : text)
+            if (c != u'\r')
+                lines += c;
+        std::ofstream(argv[3], std::ios::binary) << kobunote::Utf8::encode(lines);
+    }
     return 0;
 }

@@ -24,26 +24,29 @@ std::u16string decodeBody(std::string_view body)
 
 std::string MemoRecord::encode(std::u16string_view memo)
 {
-    std::string body;
+    std::string record(1, kQuote);
     if (auto bytes = platform::toCodePage932(memo)) {
-        body = std::move(*bytes);
+        record += *bytes;
     } else {
-        body = kUtf8Mark;
-        body += Utf8::encode(memo);
+        record += kUtf8Mark;
+        Utf8::encode(memo, record);
     }
-
-    std::string record;
-    record.reserve(body.size() + std::count(body.begin(), body.end(), kQuote) + 4);
-    record += kQuote;
     // Neither a code-page-932 nor a UTF-8 multibyte character holds 0x22, so
     // doubling at the byte level never splits a character.
-    std::string_view rest = body;
-    for (std::size_t quote; (quote = rest.find(kQuote)) != std::string_view::npos;) {
-        record.append(rest.substr(0, quote + 1));
-        record += kQuote;
-        rest.remove_prefix(quote + 1);
+    if (record.find(kQuote, 1) != std::string::npos) {
+        std::string doubled;
+        doubled.reserve(record.size() + std::count(record.begin(), record.end(), kQuote) + 3);
+        std::string_view rest = record;
+        doubled += kQuote;
+        rest.remove_prefix(1);
+        for (std::size_t quote; (quote = rest.find(kQuote)) != std::string_view::npos;) {
+            doubled.append(rest.substr(0, quote + 1));
+            doubled += kQuote;
+            rest.remove_prefix(quote + 1);
+        }
+        doubled.append(rest);
+        record = std::move(doubled);
     }
-    record.append(rest);
     record += kQuote;
     record += kLineEnd;
     return record;

@@ -25,7 +25,13 @@ void appendCodePoint(std::u16string &out, char32_t cp)
 std::string Utf8::encode(std::u16string_view text)
 {
     std::string out;
-    out.reserve(text.size() * 3);
+    encode(text, out);
+    return out;
+}
+
+void Utf8::encode(std::u16string_view text, std::string &out)
+{
+    out.reserve(out.size() + text.size() * 3);
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
         if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
@@ -50,7 +56,6 @@ std::string Utf8::encode(std::u16string_view text)
             out += static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
-    return out;
 }
 
 std::u16string Utf8::decode(std::string_view bytes)

@@ -11,6 +11,8 @@ class Utf8 {
 public:
     // A lone surrogate, which no UTF-8 can hold, is written as U+FFFD.
     static std::string encode(std::u16string_view text);
+    // The same, appended to out.
+    static void encode(std::u16string_view text, std::string &out);
     // Each maximal invalid subsequence reads as one U+FFFD, as Unicode
     // recommends.
     static std::u16string decode(std::string_view bytes);

@@ -97,7 +97,7 @@ void Form1Test::windowAtItsPlaceWithFixedSize()
     QVERIFY(form->load());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    const QPoint origin = QGuiApplication::primaryScreen()->virtualGeometry().topLeft();
+    const QPoint origin = QGuiApplication::primaryScreen()->geometry().topLeft();
     QCOMPARE(form->geometry(), pixels(2670, 6210, 4695, 3750).translated(origin));
     QCOMPARE(form->geometry().size(), QSize(313, 250));
     QCOMPARE(form->minimumSize(), form->maximumSize());
