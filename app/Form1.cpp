@@ -56,6 +56,13 @@ QString textForMemoBox(const std::u16string &stored)
     return text;
 }
 
+// A short message would make a box so narrow that the window manager cuts
+// its title off.
+void widenForTitle(QMessageBox &box)
+{
+    box.setStyleSheet(QStringLiteral("QLabel { min-width: 12em; }"));
+}
+
 } // namespace
 
 const QString Form1::kApplicationTitle = QStringLiteral("コブノート");
@@ -222,6 +229,7 @@ bool Form1::saveForEnd(bool mayStay)
     QPushButton *no = question.addButton(QStringLiteral("いいえ"), QMessageBox::NoRole);
     question.setDefaultButton(no);
     question.setEscapeButton(no);
+    widenForTitle(question);
     question.exec();
     return question.clickedButton() == yes;
 }
@@ -236,6 +244,7 @@ void Form1::end()
 void Form1::tell(const QString &message)
 {
     QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, message, QMessageBox::Ok, this);
+    widenForTitle(box);
     box.exec();
 }
 
@@ -246,5 +255,6 @@ void Form1::showError(const QString &headline, const kobunote::MemoError &error)
     QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, headline + QStringLiteral("\n\n") + path +
                                                                 QStringLiteral("\n") + reason,
                     QMessageBox::Ok, this);
+    widenForTitle(box);
     box.exec();
 }

@@ -106,6 +106,15 @@ TEST_F(MemoFileTest, ErrorNamesOperationPathAndReason)
     }
 }
 
+TEST_F(MemoFileTest, FolderNamedInJapanese)
+{
+    const fs::path folder = m_folder.path() / u8"メモ置き場";
+    fs::create_directory(folder);
+    WriteMemoFile(folder / "kobunote.mem", u"こぶ");
+    EXPECT_EQ(readBytes(folder / "kobunote.mem"), "\"\x82\xb1\x82\xd4\"\r\n");
+    EXPECT_EQ(ReadMemoFile(folder / "kobunote.mem"), u"こぶ");
+}
+
 #ifndef _WIN32
 
 constexpr uid_t kNobody = 65534;
@@ -310,15 +319,6 @@ TEST_F(MemoFileTest, FileHeldOpenByAnotherProgramLeavesTheOldMemo)
     EXPECT_NE(error, 0u);
     EXPECT_EQ(readBytes(m_memo), "\"old memo\"\r\n");
     EXPECT_EQ(namesIn(m_folder.path()), std::vector<std::string>{"kobunote.mem"});
-}
-
-TEST_F(MemoFileTest, FolderNamedInJapanese)
-{
-    const fs::path folder = m_folder.path() / u8"メモ置き場";
-    fs::create_directory(folder);
-    WriteMemoFile(folder / "kobunote.mem", u"こぶ");
-    EXPECT_EQ(readBytes(folder / "kobunote.mem"), "\"\x82\xb1\x82\xd4\"\r\n");
-    EXPECT_EQ(ReadMemoFile(folder / "kobunote.mem"), u"こぶ");
 }
 
 TEST_F(MemoFileTest, StaleTemporaryOfAKilledWriteIsRemoved)
