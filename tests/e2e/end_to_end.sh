@@ -85,6 +85,10 @@ box_gone() { ! box_shown; }
 # A program that has ended may linger as a zombie until it is waited for.
 running() { local state; state="$(ps -o stat= -p "$pid" 2>/dev/null)"; [ -n "$state" ] && [ "${state#Z}" = "$state" ]; }
 gone() { ! running; }
+box_height() { xwininfo -id "$box" 2>/dev/null | awk '/Height/{print $2}'; }
+# An error names the path and the reason below its first line, so its box is
+# taller than that of a one-line message.
+error_shown() { box_shown && [ "$(box_height)" -gt "$message_height" ]; }
 boxes() { xdotool search --onlyvisible --name '^コブノート$' 2>/dev/null | wc -l; }
 
 # Presses the default button of the message box on top.
@@ -137,6 +141,7 @@ type_memo "$(printf 'typed by xdotool\nこぶのーと')"
 click_save
 eventually box_shown
 check "save shows the box titled コブノート" box_shown
+message_height="$(box_height)"
 check "file holds the memo while the box is up" file_is '"typed by xdotool\r\n\x82\xb1\x82\xd4\x82\xcc\x81\x5b\x82\xc6"\r\n'
 answer
 check "program runs on after a save" running
@@ -193,7 +198,7 @@ else
 fi
 type_memo "cannot be saved"
 click_save
-check "a failed save shows the error" eventually box_shown
+check "a failed save shows the error" eventually error_shown
 answer
 check "the program stays" running
 check "the old memo is unchanged" file_is '"old memo"\r\n'
@@ -228,7 +233,7 @@ else
 fi
 type_memo "$big"
 click_save
-check "a full disk shows the error" eventually box_shown
+check "a full disk shows the error" eventually error_shown
 answer
 check "the program stays" running
 check "the old memo is unchanged" file_is '"old memo"\r\n'
