@@ -55,7 +55,8 @@ private:
     void tell(const QString &message);
     void showError(const QString &headline, const kobunote::MemoError &error);
 
-    // Named as everywhere else this program is described.
+    // Commands carry romanised Japanese verbs (Hozon saves, Owaru finishes;
+    // Kobu, the bump, is the emblem), controls that hold text a txt prefix.
     QLabel *Picture1;
     ClickArea *Hozon;
     ClickArea *Kobu;
