@@ -61,7 +61,9 @@ constexpr bool convertsBackExactly(char16_t c)
 // every memo that is saved.
 inline bool allConvertBackExactly(std::u16string_view text)
 {
-    static constexpr auto table = [] {
+    // Filled on first use: as a compile-time constant it would exceed some
+    // compilers' limits on constant evaluation.
+    static const auto table = [] {
         std::array<std::uint64_t, 0x10000 / 64> bits{};
         for (std::uint32_t c = 0; c < 0x10000; ++c)
             if (convertsBackExactly(static_cast<char16_t>(c)))
