@@ -59,9 +59,9 @@ std::u16string ReadMemoFile(const std::filesystem::path &path)
 
 void WriteMemoFile(const std::filesystem::path &path, std::u16string_view memo)
 {
-    const std::string record = MemoRecord::encode(memo);
     try {
-        platform::replaceFile(path, record);
+        // Inside: the converter itself can fail to open.
+        platform::replaceFile(path, MemoRecord::encode(memo));
     } catch (const std::system_error &error) {
         fail(MemoError::Operation::Write, path, error);
     }
