@@ -144,13 +144,16 @@ Form1::Form1(MemoPath memoPath, QWidget *parent)
 
 bool Form1::load()
 {
+    const std::filesystem::path path = m_memoPath();
     try {
-        txt1->setPlainText(textForMemoBox(kobunote::ReadMemoFile(m_memoPath())));
+        txt1->setPlainText(textForMemoBox(kobunote::ReadMemoFile(path)));
         return true;
     } catch (const kobunote::MemoError &error) {
-        showError(kNotReadMessage, error);
-        return false;
+        showError(kNotReadMessage, error.path(), QString::fromStdString(error.reason()));
+    } catch (const std::exception &error) {
+        showError(kNotReadMessage, path, QString::fromLocal8Bit(error.what()));
     }
+    return false;
 }
 
 void Form1::save()
@@ -203,13 +206,18 @@ bool Form1::writeMemo()
     // only the block separators are line breaks.
     QString text = txt1->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    const std::filesystem::path path = m_memoPath();
     try {
-        kobunote::WriteMemoFile(m_memoPath(), text.toStdU16String());
+        kobunote::WriteMemoFile(path, text.toStdU16String());
         return true;
     } catch (const kobunote::MemoError &error) {
-        showError(kNotSavedMessage, error);
-        return false;
+        showError(kNotSavedMessage, error.path(), QString::fromStdString(error.reason()));
+    } catch (const std::exception &error) {
+        // Out of memory for a huge memo, say: the memo must stay in the box
+        // rather than end with the program.
+        showError(kNotSavedMessage, path, QString::fromLocal8Bit(error.what()));
     }
+    return false;
 }
 
 // True when the program may end: the memo is saved, or the user chose to end
@@ -247,13 +255,11 @@ void Form1::tell(const QString &message)
     box.exec();
 }
 
-void Form1::showError(const QString &headline, const kobunote::MemoError &error)
+void Form1::showError(const QString &headline, const std::filesystem::path &path, const QString &reason)
 {
-    const QString path = QDir::toNativeSeparators(QString::fromStdU16String(error.path().u16string()));
-    const QString reason = QString::fromStdString(error.reason());
-    QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, headline + QStringLiteral("\n\n") + path +
-                                                                QStringLiteral("\n") + reason,
-                    QMessageBox::Ok, this);
+    const QString shown = QDir::toNativeSeparators(QString::fromStdU16String(path.u16string()));
+    QMessageBox box(QMessageBox::NoIcon, kApplicationTitle,
+                    headline + QStringLiteral("\n\n") + shown + QStringLiteral("\n") + reason, QMessageBox::Ok, this);
     widenForTitle(box);
     box.exec();
 }

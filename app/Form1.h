@@ -9,10 +9,6 @@ class ClickArea;
 class QLabel;
 class QPlainTextEdit;
 
-namespace kobunote {
-class MemoError;
-}
-
 // The one window: the toolbar strip with its three click areas, the maker's
 // notice, the memo box, and the roll-up flag out of sight.
 class Form1 : public QWidget {
@@ -53,7 +49,7 @@ private:
     bool saveForEnd(bool mayStay);
     void end();
     void tell(const QString &message);
-    void showError(const QString &headline, const kobunote::MemoError &error);
+    void showError(const QString &headline, const std::filesystem::path &path, const QString &reason);
 
     // Commands carry romanised Japanese verbs (Hozon saves, Owaru finishes;
     // Kobu, the bump, is the emblem), controls that hold text a txt prefix.
