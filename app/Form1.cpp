@@ -144,8 +144,9 @@ Form1::Form1(MemoPath memoPath, QWidget *parent)
 
 bool Form1::load()
 {
-    const std::filesystem::path path = m_memoPath();
+    std::filesystem::path path;
     try {
+        path = m_memoPath();
         txt1->setPlainText(textForMemoBox(kobunote::ReadMemoFile(path)));
         return true;
     } catch (const kobunote::MemoError &error) {
@@ -206,15 +207,16 @@ bool Form1::writeMemo()
     // only the block separators are line breaks.
     QString text = txt1->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    const std::filesystem::path path = m_memoPath();
+    std::filesystem::path path;
     try {
+        path = m_memoPath();
         kobunote::WriteMemoFile(path, text.toStdU16String());
         return true;
     } catch (const kobunote::MemoError &error) {
         showError(kNotSavedMessage, error.path(), QString::fromStdString(error.reason()));
     } catch (const std::exception &error) {
-        // Out of memory for a huge memo, say: the memo must stay in the box
-        // rather than end with the program.
+        // The program's folder unknown, or no memory for a huge memo: the
+        // memo must stay in the box rather than end with the program.
         showError(kNotSavedMessage, path, QString::fromLocal8Bit(error.what()));
     }
     return false;

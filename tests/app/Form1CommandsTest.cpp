@@ -54,6 +54,7 @@ private slots:
     void failedEndAsks_data();
     void failedEndAsks();
     void failedSystemEndShowsErrorAndEnds();
+    void unknownMemoPlaceKeepsTheMemo();
     void sigtermSavesAndEnds();
     void rollUp();
     void rollUpFlagHoldingAnythingElseExpands();
@@ -287,6 +288,31 @@ void Form1CommandsTest::failedSystemEndShowsErrorAndEnds()
     QCOMPARE(answerer.texts().size(), 1);
     QVERIFY(answerer.texts().first().startsWith(QStringLiteral("ほぞんできませんでした。")));
     QCOMPARE(m_endedSpy->count(), 1);
+}
+
+void Form1CommandsTest::unknownMemoPlaceKeepsTheMemo()
+{
+    // Where the memo lives can fail to be found (the program's folder is
+    // asked anew each time); that must not end the program.
+    bool folderKnown = true;
+    const std::filesystem::path path = m_memo.toStdU16String();
+    Form1 form([&]() -> std::filesystem::path {
+        if (!folderKnown)
+            throw std::runtime_error("no program folder");
+        return path;
+    });
+    QVERIFY(form.load());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.findChild<QPlainTextEdit *>("txt1")->setPlainText(QStringLiteral("keep me"));
+    folderKnown = false;
+    MessageBoxAnswerer answerer;
+    QTest::mouseClick(form.findChild<QAbstractButton *>("Hozon"), Qt::LeftButton);
+    QCOMPARE(answerer.texts().size(), 1);
+    QVERIFY(answerer.texts().first().startsWith(QStringLiteral("ほぞんできませんでした。")));
+    QVERIFY(answerer.texts().first().contains(QStringLiteral("no program folder")));
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.findChild<QPlainTextEdit *>("txt1")->toPlainText(), QStringLiteral("keep me"));
 }
 
 void Form1CommandsTest::sigtermSavesAndEnds()
