@@ -144,17 +144,9 @@ Form1::Form1(MemoPath memoPath, QWidget *parent)
 
 bool Form1::load()
 {
-    std::filesystem::path path;
-    try {
-        path = m_memoPath();
+    return useMemoFile(kNotReadMessage, [this](const std::filesystem::path &path) {
         txt1->setPlainText(textForMemoBox(kobunote::ReadMemoFile(path)));
-        return true;
-    } catch (const kobunote::MemoError &error) {
-        showError(kNotReadMessage, error.path(), QString::fromStdString(error.reason()));
-    } catch (const std::exception &error) {
-        showError(kNotReadMessage, path, QString::fromLocal8Bit(error.what()));
-    }
-    return false;
+    });
 }
 
 void Form1::save()
@@ -207,17 +199,25 @@ bool Form1::writeMemo()
     // only the block separators are line breaks.
     QString text = txt1->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    return useMemoFile(kNotSavedMessage, [&text](const std::filesystem::path &path) {
+        kobunote::WriteMemoFile(path, text.toStdU16String());
+    });
+}
+
+bool Form1::useMemoFile(const QString &failureHeadline,
+                        const std::function<void(const std::filesystem::path &)> &work)
+{
     std::filesystem::path path;
     try {
         path = m_memoPath();
-        kobunote::WriteMemoFile(path, text.toStdU16String());
+        work(path);
         return true;
     } catch (const kobunote::MemoError &error) {
-        showError(kNotSavedMessage, error.path(), QString::fromStdString(error.reason()));
+        showError(failureHeadline, error.path(), QString::fromStdString(error.reason()));
     } catch (const std::exception &error) {
         // The program's folder unknown, or no memory for a huge memo: the
         // memo must stay in the box rather than end with the program.
-        showError(kNotSavedMessage, path, QString::fromLocal8Bit(error.what()));
+        showError(failureHeadline, path, QString::fromLocal8Bit(error.what()));
     }
     return false;
 }

@@ -46,6 +46,9 @@ private slots:
 
 private:
     bool writeMemo();
+    // Runs work on the memo file's path; a failure of either is shown under
+    // the headline, and false returned.
+    bool useMemoFile(const QString &failureHeadline, const std::function<void(const std::filesystem::path &)> &work);
     bool saveForEnd(bool mayStay);
     void end();
     void tell(const QString &message);

@@ -1,13 +1,25 @@
 #include "MemoRecord.h"
 
+#include "CodePage932.h"
 #include "Platform.h"
 #include "Utf8.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kobunote {
 
 namespace {
+
+// Code page 932 only when it gives the memo back exactly: converters write
+// look-alikes for some characters (¥ as \, — as ―).
+std::optional<std::string> exactCodePage932(std::u16string_view memo)
+{
+    std::optional<std::string> bytes = platform::toCodePage932(memo);
+    if (bytes && !cp932::allConvertBackExactly(memo) && platform::fromCodePage932(*bytes) != memo)
+        bytes.reset();
+    return bytes;
+}
 
 constexpr char kQuote = '"';
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
@@ -25,7 +37,7 @@ std::u16string decodeBody(std::string_view body)
 std::string MemoRecord::encode(std::u16string_view memo)
 {
     std::string record(1, kQuote);
-    if (auto bytes = platform::toCodePage932(memo)) {
+    if (auto bytes = exactCodePage932(memo)) {
         record += *bytes;
     } else {
         record += kUtf8Mark;

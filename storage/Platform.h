@@ -32,8 +32,9 @@ std::string readFile(const std::filesystem::path &path);
 // failure the file is left as it was and no temporary file remains.
 void replaceFile(const std::filesystem::path &path, std::string_view bytes);
 
-// Code page 932 exactly as Windows converts it. The encoder yields nothing when
-// some character has no code of its own in the code page.
+// Code page 932 as the system converts it. The encoder yields nothing when
+// some character has no code in the code page; for a few it may write a
+// look-alike, which the caller must check for.
 std::optional<std::string> toCodePage932(std::u16string_view text);
 // Bytes that are not valid in the code page become U+FFFD.
 std::u16string fromCodePage932(std::string_view bytes);

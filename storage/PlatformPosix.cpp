@@ -4,7 +4,6 @@
 
 #include "CodePage932.h"
 
-#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -110,10 +109,6 @@ std::optional<std::string> toCodePage932(std::u16string_view text)
         inLeft -= sizeof c;
     }
     out.resize(out.size() - outLeft);
-    // iconv writes look-alikes for some characters (¥ as \, — as ―); only
-    // what reads back as the same text is the memo.
-    if (!cp932::allConvertBackExactly(text) && fromCodePage932(out) != text)
-        return std::nullopt;
     return out;
 }
 

@@ -73,8 +73,6 @@ std::optional<std::string> toCodePage932(std::u16string_view text)
                           nullptr, &usedDefault);
     if (usedDefault)
         return std::nullopt;
-    if (!cp932::allConvertBackExactly(text) && fromCodePage932(out) != text)
-        return std::nullopt;
     return out;
 }
 

@@ -23,15 +23,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own, whichever number is free.
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp -ac 9>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
-export LANG=C.UTF-8 QT_QPA_PLATFORM=xcb
+. "$(dirname "${BASH_SOURCE[0]}")/../../.ci/xdisplay"
+kobunote_start_display "$work"
+export LANG=C.UTF-8
 
 passed=0
 failed=0
