@@ -1,22 +1,27 @@
 #pragma once
 
+#include "FormDesign.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
+
+constexpr QRect artworkRect(const kobunote::design::PixelRect &r) { return {r.left, r.top, r.width, r.height}; }
 
 // The program's artwork, drawn pixel by pixel so that it comes out the same on
 // every machine, whatever fonts it has.
 class Artwork {
 public:
-    // Sizes and click areas of the toolbar strip, in its own pixels.
-    static constexpr QSize kStripSize{300, 50};
-    static constexpr QRect kSaveButton{16, 8, 73, 33};
-    static constexpr QRect kEmblem{112, 0, 73, 49};
-    static constexpr QRect kFinishButton{208, 8, 73, 33};
-    static constexpr int kStripColours = 128;
+    // Sizes of the toolbar strip, in its own pixels, and its buttons, drawn
+    // exactly where the window's click areas lie over it.
+    static constexpr QSize kStripSize{kobunote::design::kStripWidthPixels, kobunote::design::kStripHeightPixels};
+    static constexpr QRect kSaveButton = artworkRect(kobunote::design::kStripSaveButton);
+    static constexpr QRect kEmblem = artworkRect(kobunote::design::kStripEmblem);
+    static constexpr QRect kFinishButton = artworkRect(kobunote::design::kStripFinishButton);
+    static constexpr int kStripColours = kobunote::design::kStripColours;
 
-    static constexpr QSize kIconSize{32, 32};
-    static constexpr int kIconColours = 16;
+    static constexpr QSize kIconSize{kobunote::design::kIconSizePixels, kobunote::design::kIconSizePixels};
+    static constexpr int kIconColours = kobunote::design::kIconColours;
 
     // 8 bits a pixel, a palette of exactly kStripColours.
     static QImage toolbarStrip();

@@ -24,7 +24,7 @@ int main(int argc, char **argv)
     // Two bytes a character in code page 932; a line break every 40.
     while (text.size() * 2 < bytes)
         text += text.size() % 42 == 40 ? std::u16string(u"\r\n") : std::u16string(1, pool[random() % pool.size()]);
-    kobunote::WriteMemoFile(argv[2], text);
+    kobunote::MemoFile::at(argv[2]).write(text);
     if (argc == 4) {
         std::u16string lines;
         for (char16_t c : text)

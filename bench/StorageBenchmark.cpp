@@ -129,7 +129,7 @@ void BM_WriteMemo(benchmark::State &state, Maker make)
     const std::u16string text = make(std::size_t(state.range(0)));
     const fs::path path = benchFolder() / "kobunote.mem";
     for (auto _ : state)
-        WriteMemoFile(path, text);
+        MemoFile::at(path).write(text);
     setBytes(state, std::size_t(state.range(0)));
 }
 
@@ -150,16 +150,16 @@ void BM_WriteFloor(benchmark::State &state, Maker make)
 void BM_ReadMemo(benchmark::State &state, Maker make)
 {
     const fs::path path = benchFolder() / "kobunote.mem";
-    WriteMemoFile(path, make(std::size_t(state.range(0))));
+    MemoFile::at(path).write(make(std::size_t(state.range(0))));
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadMemoFile(path));
+        benchmark::DoNotOptimize(MemoFile::at(path).read());
     setBytes(state, std::size_t(state.range(0)));
 }
 
 void BM_ReadFloor(benchmark::State &state, Maker make)
 {
     const fs::path path = benchFolder() / "kobunote.mem";
-    WriteMemoFile(path, make(std::size_t(state.range(0))));
+    MemoFile::at(path).write(make(std::size_t(state.range(0))));
     const bool codePage = make == &japanese;
     for (auto _ : state) {
         const std::string bytes = readBytes(path);

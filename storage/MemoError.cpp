@@ -12,10 +12,11 @@ std::string describe(MemoError::Operation operation, const std::filesystem::path
 }
 } // namespace
 
-MemoError::MemoError(Operation operation, std::filesystem::path path, std::error_code code,
+MemoError::MemoError(Operation operation, FileStep step, std::filesystem::path path, std::error_code code,
                      std::string reason)
     : std::runtime_error(describe(operation, path, reason)),
       m_operation(operation),
+      m_step(step),
       m_path(std::move(path)),
       m_code(code),
       m_reason(std::move(reason))

@@ -8,9 +8,9 @@ namespace kobunote {
 namespace {
 
 [[noreturn]] void fail(MemoError::Operation operation, const std::filesystem::path &path,
-                       const std::system_error &error)
+                       const platform::Failure &failure)
 {
-    throw MemoError(operation, path, error.code(), platform::describeError(error.code()));
+    throw MemoError(operation, failure.step(), path, failure.code(), platform::describeError(failure.code()));
 }
 
 } // namespace
@@ -24,47 +24,57 @@ std::filesystem::path MemoFilePath()
     return std::filesystem::path(std::move(path));
 }
 
+MemoFile::MemoFile(MemoPathSource where) : m_where(std::move(where))
+{
+}
+
+MemoFile MemoFile::at(std::filesystem::path path)
+{
+    return MemoFile([path = std::move(path)] { return path; });
+}
+
+std::filesystem::path MemoFile::path(MemoError::Operation operation) const
+{
+    try {
+        return m_where();
+    } catch (const platform::Failure &failure) {
+        fail(operation, {}, failure);
+    } catch (const std::system_error &error) {
+        throw MemoError(operation, FileStep::FindFolder, {}, error.code(), platform::describeError(error.code()));
+    }
+}
+
+std::u16string MemoFile::read()
+{
+    const std::filesystem::path file = path(MemoError::Operation::Read);
+    try {
+        if (!platform::isOrdinaryFile(file))
+            return {};
+        return MemoRecord::decode(platform::readFile(file));
+    } catch (const platform::Failure &failure) {
+        fail(MemoError::Operation::Read, file, failure);
+    }
+}
+
+void MemoFile::write(std::u16string_view memo)
+{
+    const std::filesystem::path file = path(MemoError::Operation::Write);
+    try {
+        // Inside: the converter itself can fail to open.
+        platform::replaceFile(file, MemoRecord::encode(memo));
+    } catch (const platform::Failure &failure) {
+        fail(MemoError::Operation::Write, file, failure);
+    }
+}
+
 std::u16string ReadMemo()
 {
-    std::filesystem::path path;
-    try {
-        path = MemoFilePath();
-    } catch (const std::system_error &error) {
-        fail(MemoError::Operation::Read, path, error);
-    }
-    return ReadMemoFile(path);
+    return MemoFile().read();
 }
 
 void WriteMemo(std::u16string_view memo)
 {
-    std::filesystem::path path;
-    try {
-        path = MemoFilePath();
-    } catch (const std::system_error &error) {
-        fail(MemoError::Operation::Write, path, error);
-    }
-    WriteMemoFile(path, memo);
-}
-
-std::u16string ReadMemoFile(const std::filesystem::path &path)
-{
-    try {
-        if (!platform::isOrdinaryFile(path))
-            return {};
-        return MemoRecord::decode(platform::readFile(path));
-    } catch (const std::system_error &error) {
-        fail(MemoError::Operation::Read, path, error);
-    }
-}
-
-void WriteMemoFile(const std::filesystem::path &path, std::u16string_view memo)
-{
-    try {
-        // Inside: the converter itself can fail to open.
-        platform::replaceFile(path, MemoRecord::encode(memo));
-    } catch (const std::system_error &error) {
-        fail(MemoError::Operation::Write, path, error);
-    }
+    MemoFile().write(memo);
 }
 
 } // namespace kobunote

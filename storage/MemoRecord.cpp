@@ -25,17 +25,56 @@ constexpr char kQuote = '"';
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kLineEnd = "\r\n";
 
+// CR LF, lone CR and lone LF each become one LF, in place: one pass, since a
+// memo can be a hundred megabytes.
+void toMemoBreaks(std::u16string &text)
+{
+    const std::size_t size = text.size();
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (text[i] == u'\r') {
+            text[out++] = u'\n';
+            if (i + 1 < size && text[i + 1] == u'\n')
+                ++i;
+        } else {
+            text[out++] = text[i];
+        }
+    }
+    text.resize(out);
+}
+
+std::u16string toFileBreaks(std::u16string_view memo)
+{
+    std::u16string text;
+    text.reserve(memo.size() + static_cast<std::size_t>(std::count(memo.begin(), memo.end(), u'\n')));
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < memo.size(); ++i) {
+        const char16_t c = memo[i];
+        if (c != u'\n' && c != u'\r')
+            continue;
+        text.append(memo.substr(start, i - start));
+        text += u"\r\n";
+        if (c == u'\r' && i + 1 < memo.size() && memo[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    text.append(memo.substr(start));
+    return text;
+}
+
 std::u16string decodeBody(std::string_view body)
 {
-    if (body.substr(0, kUtf8Mark.size()) == kUtf8Mark)
-        return Utf8::decode(body.substr(kUtf8Mark.size()));
-    return platform::fromCodePage932(body);
+    std::u16string text = body.substr(0, kUtf8Mark.size()) == kUtf8Mark ? Utf8::decode(body.substr(kUtf8Mark.size()))
+                                                                        : platform::fromCodePage932(body);
+    toMemoBreaks(text);
+    return text;
 }
 
 } // namespace
 
-std::string MemoRecord::encode(std::u16string_view memo)
+std::string MemoRecord::encode(std::u16string_view text)
 {
+    const std::u16string memo = toFileBreaks(text);
     std::string record(1, kQuote);
     if (auto bytes = exactCodePage932(memo)) {
         record += *bytes;

@@ -9,8 +9,13 @@ namespace kobunote {
 // CR LF. Double quotes inside the memo are doubled. The memo is in code page
 // 932 when that gives it back exactly; otherwise it is UTF-8 behind the bytes
 // EF BB BF, which no code-page-932 text can begin with.
+//
+// The memo text on this side has one form of line break, a lone LF. The
+// record holds CR LF; a record edited by hand may hold a lone CR or LF too,
+// and each reads as one line break.
 class MemoRecord {
 public:
+    // A CR in memo, alone or before LF, is taken as a line break as well.
     static std::string encode(std::u16string_view memo);
     // Never fails: whatever the bytes hold yields some memo text.
     static std::u16string decode(std::string_view bytes);

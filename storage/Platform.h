@@ -2,7 +2,9 @@
 
 // The few things the memo file needs from the operating system. Each has one
 // implementation per system (PlatformPosix.cpp, PlatformWin32.cpp) and the
-// same behaviour on both. Failures are thrown as std::system_error.
+// same behaviour on both. Failures are thrown as Failure.
+
+#include "FileStep.h"
 
 #include <filesystem>
 #include <optional>
@@ -11,6 +13,19 @@
 #include <system_error>
 
 namespace kobunote::platform {
+
+// A system call that failed, with the step of the file operation it served.
+class Failure : public std::system_error {
+public:
+    Failure(FileStep step, std::error_code code, const char *call)
+        : std::system_error(code, call), m_step(step)
+    {
+    }
+    FileStep step() const noexcept { return m_step; }
+
+private:
+    FileStep m_step;
+};
 
 // The folder that holds the running executable, links resolved.
 std::filesystem::path programFolder();
@@ -39,8 +54,7 @@ std::optional<std::string> toCodePage932(std::u16string_view text);
 // Bytes that are not valid in the code page become U+FFFD.
 std::u16string fromCodePage932(std::string_view bytes);
 
-
-// The system's text for an error, in UTF-8.
+// The system's text for an error, in UTF-8 whatever the system's encoding.
 std::string describeError(const std::error_code &code);
 
 } // namespace kobunote::platform

@@ -3,6 +3,7 @@
 #include "Platform.h"
 
 #include "CodePage932.h"
+#include "Utf8.h"
 
 #include <bit>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <langinfo.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,12 +31,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void throwErrno(int error, const char *what)
+[[noreturn]] void throwErrno(FileStep step, int error, const char *call)
 {
-    throw std::system_error(error, std::generic_category(), what);
+    throw Failure(step, std::error_code(error, std::generic_category()), call);
 }
 
-[[noreturn]] void throwErrno(const char *what) { throwErrno(errno, what); }
+[[noreturn]] void throwErrno(FileStep step, const char *call) { throwErrno(step, errno, call); }
 
 // Closes the descriptor it holds, whatever way the scope is left.
 class Descriptor {
@@ -68,7 +70,7 @@ public:
     Converter(const char *to, const char *from) : m_cd(iconv_open(to, from))
     {
         if (m_cd == reinterpret_cast<iconv_t>(-1))
-            throwErrno("iconv_open");
+            throwErrno(FileStep::Convert, "iconv_open");
     }
     Converter(const Converter &) = delete;
     Converter &operator=(const Converter &) = delete;
@@ -157,7 +159,7 @@ fs::path programFolder()
     for (;;) {
         const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (n < 0)
-            throwErrno("readlink /proc/self/exe");
+            throwErrno(FileStep::FindFolder, "readlink /proc/self/exe");
         if (static_cast<std::size_t>(n) < buffer.size())
             return fs::path(std::string(buffer.data(), static_cast<std::size_t>(n))).parent_path();
         buffer.resize(buffer.size() * 2);
@@ -167,10 +169,10 @@ fs::path programFolder()
     _NSGetExecutablePath(nullptr, &size);
     std::vector<char> buffer(size);
     if (_NSGetExecutablePath(buffer.data(), &size) != 0)
-        throwErrno(ENAMETOOLONG, "_NSGetExecutablePath");
+        throwErrno(FileStep::FindFolder, ENAMETOOLONG, "_NSGetExecutablePath");
     char *resolved = ::realpath(buffer.data(), nullptr);
     if (!resolved)
-        throwErrno("realpath");
+        throwErrno(FileStep::FindFolder, "realpath");
     fs::path path(resolved);
     std::free(resolved);
     return path.parent_path();
@@ -187,7 +189,7 @@ bool isOrdinaryFile(const fs::path &path)
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return false;
-        throwErrno("stat");
+        throwErrno(FileStep::Inspect, "stat");
     }
     return S_ISREG(st.st_mode);
 }
@@ -196,10 +198,10 @@ std::string readFile(const fs::path &path)
 {
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
-        throwErrno("open");
+        throwErrno(FileStep::Open, "open");
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
-        throwErrno("fstat");
+        throwErrno(FileStep::Read, "fstat");
     std::string content;
     // The size is a hint only: the file may grow or shrink while it is read.
     content.resize(static_cast<std::size_t>(st.st_size) + 1);
@@ -211,7 +213,7 @@ std::string readFile(const fs::path &path)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throwErrno("read");
+            throwErrno(FileStep::Read, "read");
         }
         if (n == 0)
             break;
@@ -219,7 +221,7 @@ std::string readFile(const fs::path &path)
     }
     content.resize(filled);
     if (::close(fd.release()) != 0)
-        throwErrno("close");
+        throwErrno(FileStep::Read, "close");
     return content;
 }
 
@@ -276,7 +278,7 @@ void writeAll(int fd, std::string_view bytes)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throwErrno("write");
+            throwErrno(FileStep::Write, "write");
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -306,17 +308,17 @@ void replaceFile(const fs::path &requested, std::string_view bytes)
     struct stat old;
     const bool exists = ::stat(path.c_str(), &old) == 0;
     if (!exists && errno != ENOENT)
-        throwErrno("stat");
+        throwErrno(FileStep::Inspect, "stat");
     mode_t mode = 0666 & ~currentUmask();
     if (exists) {
         if (S_ISDIR(old.st_mode))
-            throwErrno(EISDIR, "stat");
+            throwErrno(FileStep::Open, EISDIR, "stat");
         // A read-only memo is never replaced, not even by a user the system
         // would let do it (root, or the owner of the folder).
         if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            throwErrno(EACCES, "access");
+            throwErrno(FileStep::Open, EACCES, "access");
         if (::access(path.c_str(), W_OK) != 0)
-            throwErrno("access");
+            throwErrno(FileStep::Open, "access");
         mode = old.st_mode & 07777;
     }
 
@@ -324,7 +326,7 @@ void replaceFile(const fs::path &requested, std::string_view bytes)
     const std::string target = path.filename().string();
     Descriptor dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() < 0)
-        throwErrno("open folder");
+        throwErrno(FileStep::Open, "open folder");
 
     removeStaleTemporaries(dirFd.get(), target);
 
@@ -335,7 +337,7 @@ void replaceFile(const fs::path &requested, std::string_view bytes)
 #if defined(O_TMPFILE)
     fd.reset(::openat(dirFd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (fd.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
-        throwErrno("create temporary file");
+        throwErrno(FileStep::CreateTemporary, "create temporary file");
 #endif
     std::string temporary;
     if (fd.get() < 0) {
@@ -345,12 +347,12 @@ void replaceFile(const fs::path &requested, std::string_view bytes)
             if (fd.get() >= 0)
                 break;
             if (errno != EEXIST)
-                throwErrno("create temporary file");
+                throwErrno(FileStep::CreateTemporary, "create temporary file");
         }
         named = true;
     }
     if (::flock(fd.get(), LOCK_EX) != 0)
-        throwErrno("lock temporary file");
+        throwErrno(FileStep::CreateTemporary, "lock temporary file");
 
     const auto removeTemporary = [&] {
         if (named)
@@ -359,11 +361,11 @@ void replaceFile(const fs::path &requested, std::string_view bytes)
     try {
         writeAll(fd.get(), bytes);
         if (::fchmod(fd.get(), mode) != 0)
-            throwErrno("fchmod");
+            throwErrno(FileStep::Write, "fchmod");
         if (exists && ::geteuid() == 0)
             (void)::fchown(fd.get(), old.st_uid, old.st_gid);
         if (::fsync(fd.get()) != 0)
-            throwErrno("fsync");
+            throwErrno(FileStep::Sync, "fsync");
         if (!named) {
             const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
             for (;;) {
@@ -371,12 +373,12 @@ void replaceFile(const fs::path &requested, std::string_view bytes)
                 if (::linkat(AT_FDCWD, self.c_str(), dirFd.get(), temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
                     break;
                 if (errno != EEXIST)
-                    throwErrno("link temporary file");
+                    throwErrno(FileStep::Rename, "link temporary file");
             }
             named = true;
         }
         if (::renameat(dirFd.get(), temporary.c_str(), dirFd.get(), target.c_str()) != 0)
-            throwErrno("rename");
+            throwErrno(FileStep::Rename, "rename");
     } catch (...) {
         removeTemporary();
         throw;
@@ -388,7 +390,26 @@ void replaceFile(const fs::path &requested, std::string_view bytes)
 
 std::string describeError(const std::error_code &code)
 {
-    return code.message();
+    // strerror speaks the user's language in the locale's encoding, which
+    // need not be UTF-8 (ja_JP.eucJP, say).
+    const std::string message = code.message();
+    const char *codeset = ::nl_langinfo(CODESET);
+    if (!codeset || std::strcmp(codeset, "UTF-8") == 0)
+        return Utf8::encode(Utf8::decode(message));
+    const iconv_t cd = ::iconv_open("UTF-8", codeset);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return Utf8::encode(Utf8::decode(message));
+    std::string out(message.size() * 4 + 4, '\0');
+    char *in = const_cast<char *>(message.data());
+    std::size_t inLeft = message.size();
+    char *outAt = out.data();
+    std::size_t outLeft = out.size();
+    const bool converted = ::iconv(cd, &in, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1);
+    ::iconv_close(cd);
+    if (!converted)
+        return Utf8::encode(Utf8::decode(message));
+    out.resize(out.size() - outLeft);
+    return out;
 }
 
 } // namespace kobunote::platform

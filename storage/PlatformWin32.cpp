@@ -22,12 +22,12 @@ namespace {
 
 constexpr UINT kCodePage = 932;
 
-[[noreturn]] void throwError(DWORD error, const char *what)
+[[noreturn]] void throwError(FileStep step, DWORD error, const char *call)
 {
-    throw std::system_error(static_cast<int>(error), std::system_category(), what);
+    throw Failure(step, std::error_code(static_cast<int>(error), std::system_category()), call);
 }
 
-[[noreturn]] void throwLastError(const char *what) { throwError(::GetLastError(), what); }
+[[noreturn]] void throwLastError(FileStep step, const char *call) { throwError(step, ::GetLastError(), call); }
 
 class Handle {
 public:
@@ -131,7 +131,7 @@ fs::path programFolder()
     for (;;) {
         const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0)
-            throwLastError("GetModuleFileNameW");
+            throwLastError(FileStep::FindFolder, "GetModuleFileNameW");
         if (n < buffer.size())
             return fs::path(std::wstring(buffer.data(), n)).parent_path();
         buffer.resize(buffer.size() * 2);
@@ -149,7 +149,7 @@ DWORD attributesOf(const fs::path &path)
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-            throwError(error, "GetFileAttributesW");
+            throwError(FileStep::Inspect, error, "GetFileAttributesW");
     }
     return attributes;
 }
@@ -169,10 +169,10 @@ std::string readFile(const fs::path &path)
     Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid())
-        throwLastError("CreateFileW");
+        throwLastError(FileStep::Open, "CreateFileW");
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size))
-        throwLastError("GetFileSizeEx");
+        throwLastError(FileStep::Read, "GetFileSizeEx");
     std::string content(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
     std::size_t filled = 0;
     for (;;) {
@@ -181,7 +181,7 @@ std::string readFile(const fs::path &path)
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(content.size() - filled, 1u << 30));
         DWORD got = 0;
         if (!::ReadFile(file.get(), content.data() + filled, want, &got, nullptr))
-            throwLastError("ReadFile");
+            throwLastError(FileStep::Read, "ReadFile");
         if (got == 0)
             break;
         filled += got;
@@ -225,11 +225,11 @@ void replaceFile(const fs::path &path, std::string_view bytes)
     const DWORD attributes = attributesOf(path);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-            throwError(ERROR_ACCESS_DENIED, "replace a folder");
+            throwError(FileStep::Open, ERROR_ACCESS_DENIED, "replace a folder");
         // Read-only is kept; and a hidden or system file was never shown as
         // the memo, so it is not overwritten by one.
         if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-            throwError(ERROR_ACCESS_DENIED, "replace a protected file");
+            throwError(FileStep::Open, ERROR_ACCESS_DENIED, "replace a protected file");
     }
 
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(L".");
@@ -247,28 +247,28 @@ void replaceFile(const fs::path &path, std::string_view bytes)
             break;
         }
         if (::GetLastError() != ERROR_FILE_EXISTS)
-            throwLastError("CreateFileW");
+            throwLastError(FileStep::CreateTemporary, "CreateFileW");
     }
 
-    const auto fail = [&](const char *what) {
+    const auto fail = [&](FileStep step, const char *call) {
         const DWORD error = ::GetLastError();
         file.close();
         ::DeleteFileW(temporary.c_str());
-        throwError(error, what);
+        throwError(step, error, call);
     };
     while (!bytes.empty()) {
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD written = 0;
         if (!::WriteFile(file.get(), bytes.data(), want, &written, nullptr))
-            fail("WriteFile");
+            fail(FileStep::Write, "WriteFile");
         bytes.remove_prefix(written);
     }
     if (!::FlushFileBuffers(file.get()))
-        fail("FlushFileBuffers");
+        fail(FileStep::Sync, "FlushFileBuffers");
     if (!file.close())
-        fail("CloseHandle");
+        fail(FileStep::Write, "CloseHandle");
     if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fail("MoveFileExW");
+        fail(FileStep::Rename, "MoveFileExW");
 }
 
 std::string describeError(const std::error_code &code)

@@ -1,6 +1,6 @@
 // libFuzzer target for the memo record. Whatever a memo file holds, reading
 // it must not crash; and whatever text is read, saving it and reading it back
-// must give exactly that text again.
+// must give exactly that text again, line breaks in their one form.
 
 #include "MemoRecord.h"
 
@@ -27,11 +27,28 @@ bool wellFormed(const std::u16string &text)
     return true;
 }
 
+// Every CR LF, lone CR and lone LF as one LF: the one form of line break
+// that memo text has.
+std::u16string withMemoBreaks(const std::u16string &text)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r') {
+            out += u'\n';
+            if (i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 void roundTrip(const std::u16string &text)
 {
     if (!wellFormed(text))
         return;
-    if (MemoRecord::decode(MemoRecord::encode(text)) != text)
+    if (MemoRecord::decode(MemoRecord::encode(text)) != withMemoBreaks(text))
         std::abort();
 }
 

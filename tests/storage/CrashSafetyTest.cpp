@@ -53,7 +53,7 @@ TEST(CrashSafetyTest, KilledWritesNeverLeaveAPartialMemo)
     std::vector<std::string> records;
     for (const auto &text : texts)
         records.push_back(kobunote::MemoRecord::encode(text));
-    kobunote::WriteMemoFile(memo, texts[0]);
+    kobunote::MemoFile::at(memo).write(texts[0]);
 
     std::mt19937 random(20261218);
     constexpr int kKills = 300;
@@ -64,7 +64,7 @@ TEST(CrashSafetyTest, KilledWritesNeverLeaveAPartialMemo)
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (std::size_t i = kill % texts.size();; i = (i + 1) % texts.size())
-                kobunote::WriteMemoFile(memo, texts[i]);
+                kobunote::MemoFile::at(memo).write(texts[i]);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 20'000));
         ::kill(child, SIGKILL);
@@ -75,7 +75,7 @@ TEST(CrashSafetyTest, KilledWritesNeverLeaveAPartialMemo)
         const std::string bytes = readBytes(memo);
         const auto found = std::find(records.begin(), records.end(), bytes);
         ASSERT_NE(found, records.end()) << "kill " << kill << " left " << bytes.size() << " bytes";
-        ASSERT_EQ(kobunote::ReadMemoFile(memo), texts[std::size_t(found - records.begin())]);
+        ASSERT_EQ(kobunote::MemoFile::at(memo).read(), texts[std::size_t(found - records.begin())]);
         const std::size_t temporaries = countTemporaries(folder.path());
         mostTemporaries = std::max(mostTemporaries, temporaries);
         midWrite += temporaries > 0;
@@ -83,7 +83,7 @@ TEST(CrashSafetyTest, KilledWritesNeverLeaveAPartialMemo)
         // next write takes it away.
         ASSERT_LE(temporaries, 1u);
     }
-    kobunote::WriteMemoFile(memo, u"after");
+    kobunote::MemoFile::at(memo).write(u"after");
     EXPECT_EQ(countTemporaries(folder.path()), 0u);
     std::cout << "killed " << kKills << " writes; " << midWrite << " left a temporary file, removed by the next write\n";
 }

@@ -27,8 +27,7 @@
 
 namespace fs = std::filesystem;
 using kobunote::MemoError;
-using kobunote::ReadMemoFile;
-using kobunote::WriteMemoFile;
+using kobunote::MemoFile;
 
 namespace {
 
@@ -50,43 +49,43 @@ protected:
 
 TEST_F(MemoFileTest, NoFileReadsEmptyAndCreatesNothing)
 {
-    EXPECT_EQ(ReadMemoFile(m_memo), u"");
+    EXPECT_EQ(MemoFile::at(m_memo).read(), u"");
     EXPECT_TRUE(namesIn(m_folder.path()).empty());
 }
 
 TEST_F(MemoFileTest, FolderNamedLikeTheMemoReadsEmpty)
 {
     fs::create_directory(m_memo);
-    EXPECT_EQ(ReadMemoFile(m_memo), u"");
+    EXPECT_EQ(MemoFile::at(m_memo).read(), u"");
 }
 
 TEST_F(MemoFileTest, WritesTheRecordAndReadsItBack)
 {
-    WriteMemoFile(m_memo, u"abc\r\ndef");
+    MemoFile::at(m_memo).write(u"abc\ndef");
     EXPECT_EQ(readBytes(m_memo), "\"abc\r\ndef\"\r\n");
-    EXPECT_EQ(ReadMemoFile(m_memo), u"abc\r\ndef");
+    EXPECT_EQ(MemoFile::at(m_memo).read(), u"abc\ndef");
     EXPECT_EQ(namesIn(m_folder.path()), std::vector<std::string>{"kobunote.mem"});
 }
 
 TEST_F(MemoFileTest, ReplacesTheWholeOldContent)
 {
     writeBytes(m_memo, "\"a much longer memo than the next\"\r\ntrailing junk");
-    WriteMemoFile(m_memo, u"");
+    MemoFile::at(m_memo).write(u"");
     EXPECT_EQ(readBytes(m_memo), "\"\"\r\n");
 }
 
 TEST_F(MemoFileTest, FileDeletedBetweenWritesIsCreatedAgain)
 {
-    WriteMemoFile(m_memo, u"one");
+    MemoFile::at(m_memo).write(u"one");
     fs::remove(m_memo);
-    WriteMemoFile(m_memo, u"two");
+    MemoFile::at(m_memo).write(u"two");
     EXPECT_EQ(readBytes(m_memo), "\"two\"\r\n");
 }
 
 TEST_F(MemoFileTest, WritingOverAFolderFailsAndLeavesIt)
 {
     fs::create_directory(m_memo);
-    EXPECT_THROW(WriteMemoFile(m_memo, u"memo"), MemoError);
+    EXPECT_THROW(MemoFile::at(m_memo).write(u"memo"), MemoError);
     EXPECT_TRUE(fs::is_directory(m_memo));
     EXPECT_EQ(namesIn(m_folder.path()), std::vector<std::string>{"kobunote.mem"});
 }
@@ -95,7 +94,7 @@ TEST_F(MemoFileTest, ErrorNamesOperationPathAndReason)
 {
     fs::create_directory(m_memo);
     try {
-        WriteMemoFile(m_memo, u"memo");
+        MemoFile::at(m_memo).write(u"memo");
         FAIL() << "no error";
     } catch (const MemoError &error) {
         EXPECT_EQ(error.operation(), MemoError::Operation::Write);
@@ -110,9 +109,9 @@ TEST_F(MemoFileTest, FolderNamedInJapanese)
 {
     const fs::path folder = m_folder.path() / u8"メモ置き場";
     fs::create_directory(folder);
-    WriteMemoFile(folder / "kobunote.mem", u"こぶ");
+    MemoFile::at(folder / "kobunote.mem").write(u"こぶ");
     EXPECT_EQ(readBytes(folder / "kobunote.mem"), "\"\x82\xb1\x82\xd4\"\r\n");
-    EXPECT_EQ(ReadMemoFile(folder / "kobunote.mem"), u"こぶ");
+    EXPECT_EQ(MemoFile::at(folder / "kobunote.mem").read(), u"こぶ");
 }
 
 #ifndef _WIN32
@@ -136,7 +135,7 @@ int inChild(const std::function<int()> &body)
 int writeErrno(const fs::path &memo, std::u16string_view text)
 {
     try {
-        WriteMemoFile(memo, text);
+        MemoFile::at(memo).write(text);
         return 0;
     } catch (const MemoError &error) {
         return error.code().value();
@@ -209,7 +208,7 @@ TEST_F(MemoFileTest, UnreadableFileIsAnErrorNotAnEmptyMemo)
     fs::create_symlink("loop", m_memo);
     fs::create_symlink("kobunote.mem", m_folder.path() / "loop");
     try {
-        ReadMemoFile(m_memo);
+        MemoFile::at(m_memo).read();
         FAIL() << "no error";
     } catch (const MemoError &error) {
         EXPECT_EQ(error.operation(), MemoError::Operation::Read);
@@ -221,7 +220,7 @@ TEST_F(MemoFileTest, KeepsThePermissionsOfAnExistingFile)
 {
     writeBytes(m_memo, "\"old\"\r\n");
     fs::permissions(m_memo, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    WriteMemoFile(m_memo, u"new");
+    MemoFile::at(m_memo).write(u"new");
     EXPECT_EQ(fs::status(m_memo).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
@@ -229,7 +228,7 @@ TEST_F(MemoFileTest, KeepsThePermissionsOfAnExistingFile)
 TEST_F(MemoFileTest, NewFileGetsTheUsualPermissions)
 {
     const mode_t old = ::umask(022);
-    WriteMemoFile(m_memo, u"new");
+    MemoFile::at(m_memo).write(u"new");
     ::umask(old);
     struct stat st;
     ASSERT_EQ(::stat(m_memo.c_str(), &st), 0);
@@ -240,7 +239,7 @@ TEST_F(MemoFileTest, LinkedMemoKeepsItsLink)
 {
     writeBytes(m_folder.path() / "real.mem", "\"old\"\r\n");
     fs::create_symlink("real.mem", m_memo);
-    WriteMemoFile(m_memo, u"new");
+    MemoFile::at(m_memo).write(u"new");
     EXPECT_TRUE(fs::is_symlink(m_memo));
     EXPECT_EQ(readBytes(m_folder.path() / "real.mem"), "\"new\"\r\n");
 }
@@ -257,7 +256,7 @@ TEST_F(MemoFileTest, StaleTemporaryOfAKilledWriteIsRemoved)
     const int liveFd = ::open(live.c_str(), O_RDONLY);
     ASSERT_GE(liveFd, 0);
     ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
-    WriteMemoFile(m_memo, u"memo");
+    MemoFile::at(m_memo).write(u"memo");
     ::close(liveFd);
     EXPECT_EQ(namesIn(m_folder.path()),
               (std::vector<std::string>{".kobunote.mem.keep", ".kobunote.mem.klmnopqrst.tmp", "kobunote.mem"}));
@@ -275,7 +274,7 @@ void setAttributes(const fs::path &path, DWORD attributes)
 DWORD writeError(const fs::path &memo, std::u16string_view text)
 {
     try {
-        WriteMemoFile(memo, text);
+        MemoFile::at(memo).write(text);
         return 0;
     } catch (const MemoError &error) {
         return static_cast<DWORD>(error.code().value());
@@ -296,7 +295,7 @@ TEST_P(MemoFileProtected, IsNeverReplaced)
 {
     writeBytes(m_memo, "\"kept\"\r\n");
     setAttributes(m_memo, GetParam().attributes);
-    EXPECT_EQ(ReadMemoFile(m_memo), GetParam().readsAsMemo ? u"kept" : u"");
+    EXPECT_EQ(MemoFile::at(m_memo).read(), GetParam().readsAsMemo ? u"kept" : u"");
     EXPECT_EQ(writeError(m_memo, u"new memo"), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     setAttributes(m_memo, FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(readBytes(m_memo), "\"kept\"\r\n");
@@ -330,7 +329,7 @@ TEST_F(MemoFileTest, StaleTemporaryOfAKilledWriteIsRemoved)
     // A write still under way holds its file open without sharing.
     HANDLE held = ::CreateFileW(live.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    WriteMemoFile(m_memo, u"memo");
+    MemoFile::at(m_memo).write(u"memo");
     ::CloseHandle(held);
     EXPECT_EQ(namesIn(m_folder.path()), (std::vector<std::string>{".kobunote.mem.klmnopqrst.tmp", "kobunote.mem"}));
 }

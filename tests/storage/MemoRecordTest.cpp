@@ -33,12 +33,11 @@ const std::string utf8Mark = "\xEF\xBB\xBF";
 INSTANTIATE_TEST_SUITE_P(
     Records, MemoRecordRoundTrip,
     ::testing::Values(
-        RoundTrip{"TwoLines", u"abc\r\ndef", "\"abc\r\ndef\"\r\n"},
+        RoundTrip{"TwoLines", u"abc\ndef", "\"abc\r\ndef\"\r\n"},
         RoundTrip{"Empty", u"", "\"\"\r\n"},
         RoundTrip{"CommasAndSpaces", u"  a, b ,c  ", "\"  a, b ,c  \"\r\n"},
-        RoundTrip{"TrailingLineBreak", u"memo\r\n", "\"memo\r\n\"\r\n"},
-        RoundTrip{"OnlyLineBreaks", u"\r\n\r\n", "\"\r\n\r\n\"\r\n"},
-        RoundTrip{"LoneLineFeed", u"a\nb", "\"a\nb\"\r\n"},
+        RoundTrip{"TrailingLineBreak", u"memo\n", "\"memo\r\n\"\r\n"},
+        RoundTrip{"OnlyLineBreaks", u"\n\n", "\"\r\n\r\n\"\r\n"},
         RoundTrip{"Japanese", u"こぶのーと、ほぞん。", "\"\x82\xb1\x82\xd4\x82\xcc\x81\x5b\x82\xc6\x81\x41\x82\xd9\x82\xbc\x82\xf1\x81\x42\"\r\n"},
         RoundTrip{"HalfWidthKana", u"ｺﾌﾞ", "\"\xba\xcc\xde\"\r\n"},
         RoundTrip{"Hiragana", u"あ", "\"\x82\xa0\"\r\n"},
@@ -88,11 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         Reading{"EmptyFile", "", u""},
         Reading{"TextAfterTheField", "\"abc\",\"def\"\r\nmore\r\n", u"abc"},
         Reading{"NoLineEndAfterTheField", "\"abc\"", u"abc"},
-        Reading{"UnclosedField", "\"abc\r\ndef", u"abc\r\ndef"},
-        Reading{"UnclosedFieldKeepsItsLineEnd", "\"abc\r\n", u"abc\r\n"},
+        Reading{"UnclosedField", "\"abc\r\ndef", u"abc\ndef"},
+        Reading{"UnclosedFieldKeepsItsLineEnd", "\"abc\r\n", u"abc\n"},
         Reading{"LoneQuote", "\"", u""},
         Reading{"UnquotedFile", "abc,def\r\n", u"abc,def"},
-        Reading{"UnquotedDropsOneLineEnd", "abc\r\n\r\n", u"abc\r\n"},
+        Reading{"UnquotedDropsOneLineEnd", "abc\r\n\r\n", u"abc\n"},
         Reading{"UnquotedNumberStaysText", "0012.50\r\n", u"0012.50"},
         Reading{"UnquotedKeywordStaysText", "#TRUE#", u"#TRUE#"},
         Reading{"UnquotedKeepsQuotesInside", "a\"\"b", u"a\"\"b"},
@@ -105,6 +104,47 @@ INSTANTIATE_TEST_SUITE_P(
         Reading{"InvalidUtf8", "\"\xEF\xBB\xBF" "a\xff\xe3\x81z\"\r\n", u"a\uFFFD\uFFFDz"},
         Reading{"Utf8MarkWithoutQuotes", "\xEF\xBB\xBF\xc3\xa9\r\n", u"é"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Every line break reads as one LF, wherever it stands; every one is written
+// as CR LF.
+struct LineBreaks {
+    const char *name;
+    std::string bytes;
+    std::u16string memo;
+    std::string written;
+};
+
+void PrintTo(const LineBreaks &row, std::ostream *os) { *os << row.name; }
+
+class MemoRecordLineBreaks : public ::testing::TestWithParam<LineBreaks> {};
+
+TEST_P(MemoRecordLineBreaks, ReadAsOneLineFeedAndWrittenAsCrLf)
+{
+    const LineBreaks &row = GetParam();
+    EXPECT_EQ(MemoRecord::decode(row.bytes), row.memo);
+    EXPECT_EQ(MemoRecord::encode(row.memo), row.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, MemoRecordLineBreaks,
+    ::testing::Values(
+        LineBreaks{"CrLf", "\"a\r\nb\"\r\n", u"a\nb", "\"a\r\nb\"\r\n"},
+        LineBreaks{"LoneCr", "\"a\rb\"\r\n", u"a\nb", "\"a\r\nb\"\r\n"},
+        LineBreaks{"LoneLf", "\"a\nb\"\r\n", u"a\nb", "\"a\r\nb\"\r\n"},
+        LineBreaks{"LfCrIsTwoBreaks", "\"a\n\rb\"\r\n", u"a\n\nb", "\"a\r\n\r\nb\"\r\n"},
+        LineBreaks{"Mixed", "\"1\r\n2\r3\n4\r\r\n5\"\r\n", u"1\n2\n3\n4\n\n5",
+                   "\"1\r\n2\r\n3\r\n4\r\n\r\n5\"\r\n"},
+        LineBreaks{"AtStartAndEnd", "\"\r\nmid\r\n\"\r\n", u"\nmid\n", "\"\r\nmid\r\n\"\r\n"},
+        LineBreaks{"LoneCrAtEnd", "\"end\r\"\r\n", u"end\n", "\"end\r\n\"\r\n"},
+        LineBreaks{"InUtf8Form", "\"\xEF\xBB\xBF\xc3\xa9\ra\"\r\n", u"é\na", "\"\xEF\xBB\xBF\xc3\xa9\r\na\"\r\n"},
+        LineBreaks{"Unquoted", "a\rb\nc\r\n", u"a\nb\nc", "\"a\r\nb\r\nc\"\r\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(MemoRecordLineBreaks, ACrLfHandedInIsOneBreak)
+{
+    // Some edit controls hold CR LF; a stray CR alone is a break too.
+    EXPECT_EQ(MemoRecord::encode(u"a\r\nb\rc"), "\"a\r\nb\r\nc\"\r\n");
+}
 
 // Every character of the two-byte rows that Windows writes back as itself must
 // survive a save and a start, and none may be taken for the record's quote.
@@ -147,7 +187,8 @@ TEST(MemoRecordCodePage, CharactersThatNeedNoCheckReadBackAsThemselves)
     int checked = 0;
     for (char32_t c = 0; c < 0x10000; ++c) {
         const char16_t unit = static_cast<char16_t>(c);
-        if (!kobunote::cp932::convertsBackExactly(unit))
+        // A CR is a line break, which has a table of its own.
+        if (!kobunote::cp932::convertsBackExactly(unit) || unit == u'\r')
             continue;
         const std::u16string text(1, unit);
         const std::string record = MemoRecord::encode(text);

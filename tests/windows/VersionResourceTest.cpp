@@ -1,5 +1,7 @@
 // The program's version resource, compiled into this test and read back the
-// way Explorer reads it.
+// way Explorer reads it, against the project's one version.
+
+#include "Version.h"
 
 #include <gtest/gtest.h>
 
@@ -38,16 +40,19 @@ protected:
     std::vector<char> m_info;
 };
 
-TEST_F(VersionResourceTest, FixedVersionIs1_0_0_1)
+std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+TEST_F(VersionResourceTest, FixedVersionIsTheProjectVersion)
 {
+    using namespace kobunote::version;
     void *value = nullptr;
     UINT length = 0;
     ASSERT_TRUE(::VerQueryValueW(m_info.data(), L"\\", &value, &length));
     const auto *fixed = static_cast<const VS_FIXEDFILEINFO *>(value);
-    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(0, 1));
-    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(1, 0));
-    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(0, 1));
-    EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(1, 0));
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(kMinor, kMajor));
+    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(kTweak, kPatch));
+    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(kMinor, kMajor));
+    EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(kTweak, kPatch));
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 }
 
@@ -64,12 +69,13 @@ TEST_F(VersionResourceTest, LanguageIsJapanese)
 
 TEST_F(VersionResourceTest, Strings)
 {
-    EXPECT_EQ(string(L"FileVersion"), L"1.00.0001");
-    EXPECT_EQ(string(L"ProductVersion"), L"1.00.0001");
+    EXPECT_EQ(string(L"FileVersion"), wide(kobunote::version::kText));
+    EXPECT_EQ(string(L"ProductVersion"), wide(kobunote::version::kText));
+    EXPECT_EQ(string(L"FileDescription"), wide(kobunote::version::kDisplayName));
     EXPECT_EQ(string(L"ProductName"), L"kobunote");
     EXPECT_EQ(string(L"InternalName"), L"kobunote");
     EXPECT_EQ(string(L"OriginalFilename"), L"kobunote.exe");
-    EXPECT_EQ(string(L"Comments"), L"ものぐさ専用メモです。");
+    EXPECT_EQ(string(L"Comments"), wide(kobunote::version::kComment));
 }
 
 TEST_F(VersionResourceTest, CarriesTheIcon)

@@ -10,6 +10,9 @@ class SignalWatcher : public QObject {
     Q_OBJECT
 public:
     explicit SignalWatcher(QObject *parent = nullptr);
+    // Past a file size limit, a write is to fail and be reported, not to end
+    // the program with the memo still in the window.
+    static void ignoreFileSizeLimit();
     ~SignalWatcher() override;
 
 signals:

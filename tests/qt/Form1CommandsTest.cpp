@@ -69,7 +69,7 @@ private:
             file.write(stored);
         }
         const std::filesystem::path path = m_memo.toStdU16String();
-        m_form = std::make_unique<Form1>([path] { return path; });
+        m_form = std::make_unique<Form1>(kobunote::MemoFile::at(path));
         QVERIFY(m_form->load());
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
@@ -296,11 +296,11 @@ void Form1CommandsTest::unknownMemoPlaceKeepsTheMemo()
     // asked anew each time); that must not end the program.
     bool folderKnown = true;
     const std::filesystem::path path = m_memo.toStdU16String();
-    Form1 form([&]() -> std::filesystem::path {
+    Form1 form(kobunote::MemoFile([&]() -> std::filesystem::path {
         if (!folderKnown)
             throw std::runtime_error("no program folder");
         return path;
-    });
+    }));
     QVERIFY(form.load());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));

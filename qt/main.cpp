@@ -1,23 +1,16 @@
 #include "Form1.h"
+#include "FormDesign.h"
 #include "SignalWatcher.h"
 
 #include <QApplication>
 #include <QSessionManager>
 
-#ifndef _WIN32
-#include <csignal>
-#endif
-
 int main(int argc, char *argv[])
 {
-#ifndef _WIN32
-    // Past a file size limit, a write is to fail and be reported, not to
-    // end the program with the memo still in the window.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    SignalWatcher::ignoreFileSizeLimit();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kobunote"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KOBUNOTE_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromStdU16String(std::u16string(kobunote::version::kText)));
     QGuiApplication::setDesktopFileName(QStringLiteral("kobunote"));
     // Ending is the window's business: it saves first.
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -2,15 +2,13 @@
 
 #include <QSocketNotifier>
 
-#ifndef _WIN32
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#endif
 
 namespace {
-#ifndef _WIN32
 int g_signalPipe[2] = {-1, -1};
 
 extern "C" void onSignal(int signal)
@@ -21,12 +19,15 @@ extern "C" void onSignal(int signal)
     [[maybe_unused]] const ssize_t ignored = ::write(g_signalPipe[1], &byte, 1);
     errno = saved;
 }
-#endif
 } // namespace
+
+void SignalWatcher::ignoreFileSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 SignalWatcher::SignalWatcher(QObject *parent) : QObject(parent)
 {
-#ifndef _WIN32
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalPipe) != 0)
         return;
     m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
@@ -37,12 +38,10 @@ SignalWatcher::SignalWatcher(QObject *parent) : QObject(parent)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGHUP, &action, nullptr);
-#endif
 }
 
 SignalWatcher::~SignalWatcher()
 {
-#ifndef _WIN32
     if (g_signalPipe[0] < 0)
         return;
     ::signal(SIGTERM, SIG_DFL);
@@ -50,17 +49,14 @@ SignalWatcher::~SignalWatcher()
     ::close(g_signalPipe[0]);
     ::close(g_signalPipe[1]);
     g_signalPipe[0] = g_signalPipe[1] = -1;
-#endif
 }
 
 void SignalWatcher::readSignal()
 {
-#ifndef _WIN32
     unsigned char bytes[16];
     bool any = false;
     while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0)
         any = true;
     if (any)
         emit terminationRequested();
-#endif
 }

@@ -58,7 +58,7 @@ private:
     std::unique_ptr<Form1> makeForm()
     {
         const std::filesystem::path path = m_memo.toStdU16String();
-        return std::make_unique<Form1>([path] { return path; });
+        return std::make_unique<Form1>(kobunote::MemoFile::at(path));
     }
 
     QTemporaryDir m_folder;

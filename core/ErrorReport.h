@@ -1,0 +1,31 @@
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kobunote {
+
+// A failure as the user is told it: what did not happen, where, at which
+// step and why.
+struct ErrorReport {
+    std::u16string headline;
+    // In the system's own form; empty when it is not known.
+    std::u16string path;
+    std::u16string step;
+    std::u16string reason;
+
+    // From the exception a memo file operation threw.
+    static ErrorReport from(std::u16string_view headline, const std::exception &error);
+
+    // Headline, a blank line, then the path, the step and the reason, each
+    // on a line of its own.
+    std::u16string text() const;
+};
+
+// A path as text with the system's separators. Bytes in a folder name that
+// are not valid text show as U+FFFD rather than fail.
+std::u16string displayPath(const std::filesystem::path &path);
+
+} // namespace kobunote

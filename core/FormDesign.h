@@ -1,0 +1,108 @@
+#pragma once
+
+// The design of the one window, Form1, as every window toolkit draws it:
+// positions and sizes in twips (1/1440 inch), colours, and the texts of the
+// window itself. Each window turns twips into its own screen units.
+
+#include "Version.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace kobunote::design {
+
+struct TwipsRect {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
+struct PixelRect {
+    int left;
+    int top;
+    int width;
+    int height;
+    friend constexpr bool operator==(const PixelRect &, const PixelRect &) = default;
+};
+
+struct Rgb {
+    std::uint8_t red;
+    std::uint8_t green;
+    std::uint8_t blue;
+};
+
+// 15 twips to a pixel on a 96-dpi display.
+constexpr int kTwipsPerPixel = 15;
+constexpr int kDesignDpi = 96;
+
+constexpr int pixelsFromTwips(int twips)
+{
+    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
+}
+
+constexpr PixelRect pixelsFromTwips(const TwipsRect &rect)
+{
+    return {pixelsFromTwips(rect.left), pixelsFromTwips(rect.top), pixelsFromTwips(rect.width),
+            pixelsFromTwips(rect.height)};
+}
+
+// ---- the window ----
+
+constexpr std::u16string_view kCaption = version::kDisplayName;
+// The title of every message box.
+constexpr std::u16string_view kApplicationTitle = u"コブノート";
+
+// The client area at start, from the screen's top-left corner. The window
+// always opens there, expanded; its place is never stored.
+constexpr TwipsRect kClientAreaTwips{2670, 6210, 4695, 3750};
+constexpr int kExpandedClientHeightTwips = kClientAreaTwips.height;
+// Rolled up, the strip and the top of the notice stay in view, the memo box
+// lies below the lower edge. With 405 twips of title bar and border these are
+// outer heights of 4155 and 1370 twips.
+constexpr int kRolledUpClientHeightTwips = 965;
+
+constexpr Rgb kBackgroundColour{192, 192, 255};
+
+// ---- its controls; the click areas lie inside Picture1 ----
+
+constexpr TwipsRect kPicture1Twips{120, 120, 4455, 735};
+constexpr TwipsRect kHozonTwips{240, 120, 1095, 495};
+constexpr TwipsRect kKobuTwips{1680, 0, 1095, 735};
+constexpr TwipsRect kOwaruTwips{3120, 120, 1095, 495};
+constexpr TwipsRect kLabel1Twips{2280, 840, 2295, 255};
+// Drawn over the notice's last 15 twips.
+constexpr TwipsRect kTxt1Twips{120, 1080, 4455, 2535};
+// Right of the client area's edge: never seen.
+constexpr TwipsRect kTxtFlagTwips{4920, 240, 135, 255};
+
+// What a screen reader calls the click areas and the memo box.
+constexpr std::u16string_view kHozonName = u"ほぞん";
+constexpr std::u16string_view kKobuName = u"こぶ (まきあげ)";
+constexpr std::u16string_view kOwaruName = u"おわる";
+constexpr std::u16string_view kTxt1Name = u"メモ";
+
+// The maker's notice in Label1: blue, right-aligned.
+constexpr std::u16string_view kNoticeText = version::kNoticeText;
+constexpr Rgb kNoticeColour{0, 0, 255};
+constexpr int kNoticeFontPixels = 11;
+
+// The roll-up flag, the caption of txtFlag. Every start is expanded.
+constexpr std::u16string_view kExpandedFlag = u"1";
+constexpr std::u16string_view kRolledUpFlag = u"0";
+
+// ---- artwork ----
+
+// The toolbar strip, shown unscaled from Picture1's top-left corner, which
+// cuts off what does not fit. Its buttons are drawn where the click areas are.
+constexpr int kStripWidthPixels = 300;
+constexpr int kStripHeightPixels = 50;
+constexpr int kStripColours = 128;
+constexpr PixelRect kStripSaveButton = pixelsFromTwips(kHozonTwips);
+constexpr PixelRect kStripEmblem = pixelsFromTwips(kKobuTwips);
+constexpr PixelRect kStripFinishButton = pixelsFromTwips(kOwaruTwips);
+
+constexpr int kIconSizePixels = 32;
+constexpr int kIconColours = 16;
+
+} // namespace kobunote::design

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ErrorReport.h"
+
+#include <string>
+#include <string_view>
+
+namespace kobunote {
+
+// What the command rules need of a window. A window only does what it is
+// told: it draws, asks and shows, and decides nothing.
+class MemoView {
+public:
+    virtual ~MemoView() = default;
+
+    // The memo box's text with one LF per line break.
+    virtual std::u16string memoText() = 0;
+    virtual void setMemoText(std::u16string_view memo) = 0;
+
+    // A modal box with the message and one OK button, no icon.
+    virtual void tell(std::u16string_view message) = 0;
+    virtual void showError(const ErrorReport &report) = 0;
+    // A modal question with はい and いいえ, いいえ the default; true for はい.
+    virtual bool ask(std::u16string_view question) = 0;
+
+    // The caption of txtFlag.
+    virtual std::u16string rollUpFlag() = 0;
+    // Sets the client area's height, keeping its left, top and width, and
+    // the flag's caption.
+    virtual void setRollUp(int clientHeightTwips, std::u16string_view flag) = 0;
+
+    // Ends the program now: hides the window and leaves the event loop.
+    virtual void end() = 0;
+};
+
+} // namespace kobunote

@@ -1,0 +1,21 @@
+#include "Messages.h"
+
+namespace kobunote::messages {
+
+std::u16string_view stepInWords(FileStep step)
+{
+    switch (step) {
+    case FileStep::FindFolder: return u"プログラムのフォルダがわかりませんでした。";
+    case FileStep::Inspect: return u"メモのファイルをしらべられませんでした。";
+    case FileStep::Open: return u"メモのファイルをひらけませんでした。";
+    case FileStep::Read: return u"メモのファイルをよめませんでした。";
+    case FileStep::Convert: return u"もじをへんかんできませんでした。";
+    case FileStep::CreateTemporary: return u"かきこみようのファイルをつくれませんでした。";
+    case FileStep::Write: return u"メモのファイルにかきこめませんでした。";
+    case FileStep::Sync: return u"メモをディスクにかきだせませんでした。";
+    case FileStep::Rename: return u"あたらしいメモをおけませんでした。";
+    }
+    return u"";
+}
+
+} // namespace kobunote::messages

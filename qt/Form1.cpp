@@ -1,0 +1,191 @@
+#include "Form1.h"
+
+#include "ClickArea.h"
+#include "FormDesign.h"
+#include "Messages.h"
+#include "Twips.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace design = kobunote::design;
+
+namespace {
+
+QString qs(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
+
+QColor colour(const design::Rgb &rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+
+// A short message would make a box so narrow that the window manager cuts
+// its title off.
+void widenForTitle(QMessageBox &box)
+{
+    box.setStyleSheet(QStringLiteral("QLabel { min-width: 12em; }"));
+}
+
+} // namespace
+
+Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowCloseButtonHint),
+      m_commands(*this, std::move(memoFile))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(qs(design::kCaption));
+    setWindowIcon(QIcon(QStringLiteral(":/kobunote.ico")));
+
+    QPalette background = palette();
+    background.setColor(QPalette::Window, colour(design::kBackgroundColour));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    Picture1 = new QLabel(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setGeometry(rectFromTwips(design::kPicture1Twips));
+    // Unscaled from the top-left corner; the box cuts off what does not fit.
+    Picture1->setPixmap(QPixmap(QStringLiteral(":/toolbar.bmp")));
+    Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Hozon = new ClickArea(qs(design::kHozonName), Picture1);
+    Hozon->setObjectName(QStringLiteral("Hozon"));
+    Hozon->setGeometry(rectFromTwips(design::kHozonTwips));
+    Kobu = new ClickArea(qs(design::kKobuName), Picture1);
+    Kobu->setObjectName(QStringLiteral("Kobu"));
+    Kobu->setGeometry(rectFromTwips(design::kKobuTwips));
+    Owaru = new ClickArea(qs(design::kOwaruName), Picture1);
+    Owaru->setObjectName(QStringLiteral("Owaru"));
+    Owaru->setGeometry(rectFromTwips(design::kOwaruTwips));
+
+    Label1 = new QLabel(qs(design::kNoticeText), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(rectFromTwips(design::kLabel1Twips));
+    QPalette notice = Label1->palette();
+    notice.setColor(QPalette::WindowText, colour(design::kNoticeColour));
+    Label1->setPalette(notice);
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont noticeFont = Label1->font();
+    noticeFont.setPixelSize(design::kNoticeFontPixels);
+    Label1->setFont(noticeFont);
+
+    // Made after the notice, so it lies over the notice's last 15 twips.
+    txt1 = new QPlainTextEdit(this);
+    txt1->setObjectName(QStringLiteral("txt1"));
+    txt1->setGeometry(rectFromTwips(design::kTxt1Twips));
+    txt1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txt1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txt1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txt1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    txtFlag = new QLabel(qs(design::kExpandedFlag), this);
+    txtFlag->setObjectName(QStringLiteral("txtFlag"));
+    txtFlag->setGeometry(rectFromTwips(design::kTxtFlagTwips));
+
+    connect(Hozon, &QAbstractButton::clicked, this, &Form1::save);
+    connect(Owaru, &QAbstractButton::clicked, this, &Form1::finish);
+    connect(Kobu, &QAbstractButton::clicked, this, &Form1::toggleRollUp);
+
+    // Always opens expanded at the same place; nothing of it is stored.
+    // Screen coordinates start at the primary screen's top-left corner.
+    const QPoint screenOrigin =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().topLeft() : QPoint(0, 0);
+    const QRect client = rectFromTwips(design::kClientAreaTwips);
+    setGeometry(client.translated(screenOrigin));
+    setFixedSize(client.size());
+
+    txt1->setFocus();
+}
+
+bool Form1::load()
+{
+    return m_commands.load();
+}
+
+void Form1::save()
+{
+    m_commands.save();
+}
+
+void Form1::finish()
+{
+    m_commands.finish();
+}
+
+void Form1::endBySystem()
+{
+    m_commands.endBySystem();
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    if (m_commands.close())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void Form1::toggleRollUp()
+{
+    m_commands.toggleRollUp();
+}
+
+std::u16string Form1::memoText()
+{
+    // The raw text keeps every character typed (no-break spaces, U+2028);
+    // only the block separators are line breaks. One character for another,
+    // in place: linear however long the memo.
+    QString text = txt1->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text.toStdU16String();
+}
+
+void Form1::setMemoText(std::u16string_view memo)
+{
+    txt1->setPlainText(qs(memo));
+}
+
+void Form1::tell(std::u16string_view message)
+{
+    QMessageBox box(QMessageBox::NoIcon, qs(design::kApplicationTitle), qs(message), QMessageBox::Ok, this);
+    widenForTitle(box);
+    box.exec();
+}
+
+void Form1::showError(const kobunote::ErrorReport &report)
+{
+    tell(report.text());
+}
+
+bool Form1::ask(std::u16string_view question)
+{
+    QMessageBox box(QMessageBox::NoIcon, qs(design::kApplicationTitle), qs(question), QMessageBox::NoButton, this);
+    QPushButton *yes = box.addButton(qs(kobunote::messages::kYes), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(qs(kobunote::messages::kNo), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    widenForTitle(box);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+std::u16string Form1::rollUpFlag()
+{
+    return txtFlag->text().toStdU16String();
+}
+
+void Form1::setRollUp(int clientHeightTwips, std::u16string_view flag)
+{
+    setFixedHeight(pixelsFromTwips(clientHeightTwips));
+    txtFlag->setText(qs(flag));
+}
+
+void Form1::end()
+{
+    hide();
+    emit ended();
+}

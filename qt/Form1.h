@@ -1,0 +1,62 @@
+#pragma once
+
+#include "MemoCommands.h"
+#include "MemoView.h"
+
+#include <QWidget>
+
+class ClickArea;
+class QLabel;
+class QPlainTextEdit;
+
+// The one window: the toolbar strip with its three click areas, the maker's
+// notice, the memo box, and the roll-up flag out of sight. It draws and
+// forwards; what a command does is decided by MemoCommands.
+class Form1 : public QWidget, private kobunote::MemoView {
+    Q_OBJECT
+public:
+    explicit Form1(kobunote::MemoFile memoFile = kobunote::MemoFile(), QWidget *parent = nullptr);
+
+    // Puts the stored memo into the memo box; false when it cannot be read
+    // (the user has been told), and the window must then not be shown.
+    bool load();
+
+signals:
+    // The program is to end now.
+    void ended();
+
+public slots:
+    // The system ends the program (session end, SIGTERM, SIGHUP).
+    void endBySystem();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void save();
+    void finish();
+    void toggleRollUp();
+
+private:
+    // kobunote::MemoView
+    std::u16string memoText() override;
+    void setMemoText(std::u16string_view memo) override;
+    void tell(std::u16string_view message) override;
+    void showError(const kobunote::ErrorReport &report) override;
+    bool ask(std::u16string_view question) override;
+    std::u16string rollUpFlag() override;
+    void setRollUp(int clientHeightTwips, std::u16string_view flag) override;
+    void end() override;
+
+    // Commands carry romanised Japanese verbs (Hozon saves, Owaru finishes;
+    // Kobu, the bump, is the emblem), controls that hold text a txt prefix.
+    QLabel *Picture1;
+    ClickArea *Hozon;
+    ClickArea *Kobu;
+    ClickArea *Owaru;
+    QLabel *Label1;
+    QPlainTextEdit *txt1;
+    QLabel *txtFlag;
+
+    kobunote::MemoCommands m_commands;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace kobunote {
+
+// The step of a file operation that failed, so that a user can be told what
+// went wrong in words of their own rather than a system call's name.
+enum class FileStep {
+    FindFolder,      // the folder that holds the program
+    Inspect,         // looking at what lies at the memo's path
+    Open,            // opening the memo, or finding it may not be replaced
+    Read,
+    Convert,         // between the memo's text and its bytes
+    CreateTemporary, // the file the new memo is written to first
+    Write,
+    Sync,            // making the written memo durable
+    Rename,          // putting the new memo in the old one's place
+};
+
+} // namespace kobunote
