@@ -4,17 +4,18 @@
 #include "Messages.h"
 #include "Utf8.h"
 
-#include <type_traits>
 
 namespace kobunote {
 
+namespace {
+// Windows names are UTF-16 already; other systems' are bytes, taken as UTF-8.
+[[maybe_unused]] std::u16string fromNative(const std::wstring &name) { return std::u16string(name.begin(), name.end()); }
+[[maybe_unused]] std::u16string fromNative(const std::string &name) { return Utf8::decode(name); }
+} // namespace
+
 std::u16string displayPath(const std::filesystem::path &path)
 {
-    const auto &native = path.native();
-    if constexpr (std::is_same_v<std::filesystem::path::value_type, wchar_t> && sizeof(wchar_t) == 2)
-        return std::u16string(native.begin(), native.end());
-    else
-        return Utf8::decode(native);
+    return fromNative(path.native());
 }
 
 ErrorReport ErrorReport::from(std::u16string_view headline, const std::exception &error)

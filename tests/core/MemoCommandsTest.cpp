@@ -108,18 +108,18 @@ TEST_P(MemoCommandsEvents, WriteSayAskEnd)
         EXPECT_EQ(m_view.errors[0].step, messages::stepInWords(FileStep::Open));
         EXPECT_FALSE(m_view.errors[0].reason.empty());
     }
-    if (row.message.empty())
-        EXPECT_TRUE(m_view.told.empty());
-    else
-        EXPECT_EQ(m_view.told, std::vector<std::u16string>{std::u16string(row.message)});
-    if (row.asked)
-        EXPECT_EQ(m_view.asked, std::vector<std::u16string>{std::u16string(messages::kEndWithoutSaving)});
-    else
-        EXPECT_TRUE(m_view.asked.empty());
+    const std::vector<std::u16string> told =
+        row.message.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{std::u16string(row.message)};
+    EXPECT_EQ(m_view.told, told);
+    const std::vector<std::u16string> asked = row.asked ? std::vector<std::u16string>{std::u16string(
+                                                              messages::kEndWithoutSaving)}
+                                                        : std::vector<std::u16string>{};
+    EXPECT_EQ(m_view.asked, asked);
     EXPECT_EQ(m_view.ends, row.ends ? 1 : 0);
     EXPECT_EQ(commands.ending(), row.ends);
-    if (row.event == Event::Close)
+    if (row.event == Event::Close) {
         EXPECT_EQ(mayClose, row.ends);
+    }
     // The memo box keeps its text whatever happened.
     EXPECT_EQ(m_view.memo, u"abc\ndef");
 }
