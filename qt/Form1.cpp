@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 
 namespace design = kobunote::design;
 
@@ -134,14 +135,19 @@ void Form1::toggleRollUp()
     m_commands.toggleRollUp();
 }
 
-std::u16string Form1::memoText()
+std::u16string Form1::memoTextOf(const QTextDocument &document)
 {
     // The raw text keeps every character typed (no-break spaces, U+2028);
     // only the block separators are line breaks. One character for another,
     // in place: linear however long the memo.
-    QString text = txt1->document()->toRawText();
+    QString text = document.toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return text.toStdU16String();
+}
+
+std::u16string Form1::memoText()
+{
+    return memoTextOf(*txt1->document());
 }
 
 void Form1::setMemoText(std::u16string_view memo)
