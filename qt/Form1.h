@@ -31,6 +31,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void save();
@@ -48,6 +50,11 @@ private:
     void setRollUp(int clientHeightTwips, std::u16string_view flag) override;
     void end() override;
 
+    // At the design place when the window fits on its screen's available
+    // area, else moved just enough to fit.
+    void placeOnScreen();
+    void addSaveShortcut();
+
     // Commands carry romanised Japanese verbs (Hozon saves, Owaru finishes;
     // Kobu, the bump, is the emblem), controls that hold text a txt prefix.
     QLabel *Picture1;
@@ -59,4 +66,5 @@ private:
     QLabel *txtFlag;
 
     kobunote::MemoCommands m_commands;
+    bool m_placedWithFrame = false;
 };
