@@ -47,6 +47,8 @@ private slots:
 
     void writes_data();
     void writes();
+    void saveKeyWhereverTheFocusIs_data();
+    void saveKeyWhereverTheFocusIs();
     void clickOutsideTheAreasDoesNothing();
     void memoDeletedWhileRunningIsCreatedAgain();
     void failedSaveKeepsEverything_data();
@@ -79,6 +81,24 @@ private:
     QPlainTextEdit *memoBox() { return m_form->findChild<QPlainTextEdit *>("txt1"); }
     QLabel *flag() { return m_form->findChild<QLabel *>("txtFlag"); }
     void click(const char *name) { QTest::mouseClick(area(name), Qt::LeftButton); }
+    // Ctrl+S as typed: to whatever has the focus in the active window.
+    void pressSave()
+    {
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : m_form.get(), Qt::Key_S, Qt::ControlModifier);
+    }
+    // The user's way to save or end: a click area, closing, or Ctrl+S.
+    void act(const QString &event)
+    {
+        if (event == "close")
+            QVERIFY(m_form->close());
+        else if (event == "Ctrl+S")
+            pressSave();
+        else
+            click(event.toLatin1().constData());
+    }
 
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_memo;
@@ -97,8 +117,8 @@ void Form1CommandsTest::writes_data()
     QTest::addColumn<bool>("ends");
 
     const QByteArray twoLines("\"abc\r\ndef\"\r\n");
-    for (const QString event : {"Hozon", "Owaru", "close"}) {
-        const bool ends = event != "Hozon";
+    for (const QString event : {"Hozon", "Ctrl+S", "Owaru", "close"}) {
+        const bool ends = event == "Owaru" || event == "close";
         const QString message = ends ? QStringLiteral("ほぞんしておわります。") : QStringLiteral("ほぞんしました。");
         const QByteArray tag = event.toUtf8();
         QTest::newRow(tag + " two lines") << event << "abc\ndef" << false << twoLines << message << ends;
@@ -141,10 +161,7 @@ void Form1CommandsTest::writes()
     });
     watch.start(1);
 
-    if (event == "close")
-        QVERIFY(m_form->close());
-    else
-        click(event.toLatin1().constData());
+    act(event);
 
     QCOMPARE(answerer.seen().size(), 1);
     const auto &box = answerer.seen().first();
@@ -167,6 +184,46 @@ void Form1CommandsTest::writes()
         QVERIFY(!QFile::exists(m_memo));
         QCOMPARE(m_endedSpy->count(), 1);
     }
+}
+
+void Form1CommandsTest::saveKeyWhereverTheFocusIs_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("memo box") << "txt1";
+    QTest::newRow("memo box, cursor mid-text") << "txt1 middle";
+    QTest::newRow("no control") << "none";
+    QTest::newRow("after a click on the strip") << "strip";
+}
+
+void Form1CommandsTest::saveKeyWhereverTheFocusIs()
+{
+    QFETCH(QString, focus);
+    makeForm();
+    memoBox()->setPlainText(QStringLiteral("abc\ndef"));
+    if (focus.startsWith("txt1")) {
+        memoBox()->setFocus();
+        QTextCursor cursor = memoBox()->textCursor();
+        cursor.setPosition(focus.endsWith("middle") ? 2 : 0);
+        memoBox()->setTextCursor(cursor);
+    } else if (focus == "none") {
+        memoBox()->clearFocus();
+    } else {
+        QTest::mouseClick(m_form->findChild<QWidget *>("Picture1"), Qt::LeftButton, {}, QPoint(100, 20));
+    }
+    MessageBoxAnswerer answerer;
+    pressSave();
+    QCOMPARE(answerer.texts(), QStringList{QStringLiteral("ほぞんしました。")});
+    QCOMPARE(readFile(m_memo), QByteArray("\"abc\r\ndef\"\r\n"));
+    // Nothing typed, and the program runs on.
+    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("abc\ndef"));
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(m_endedSpy->count(), 0);
+
+    // Once more: every press writes, changed or not.
+    QFile::remove(m_memo);
+    pressSave();
+    QCOMPARE(answerer.texts().size(), 2);
+    QCOMPARE(readFile(m_memo), QByteArray("\"abc\r\ndef\"\r\n"));
 }
 
 void Form1CommandsTest::clickOutsideTheAreasDoesNothing()
@@ -200,9 +257,13 @@ void Form1CommandsTest::memoDeletedWhileRunningIsCreatedAgain()
 
 void Form1CommandsTest::failedSaveKeepsEverything_data()
 {
+    QTest::addColumn<QString>("event");
     QTest::addColumn<QString>("fault");
-    QTest::newRow("read-only memo file") << "read-only";
-    QTest::newRow("folder where the file should be") << "folder";
+    for (const QString event : {"Hozon", "Ctrl+S"}) {
+        const QByteArray tag = event.toUtf8();
+        QTest::newRow(tag + ", read-only memo file") << event << "read-only";
+        QTest::newRow(tag + ", folder where the file should be") << event << "folder";
+    }
 }
 
 namespace {
@@ -220,13 +281,14 @@ void plantFault(const QString &fault, const QString &memo)
 
 void Form1CommandsTest::failedSaveKeepsEverything()
 {
+    QFETCH(QString, event);
     QFETCH(QString, fault);
     makeForm("\"old\"\r\n");
     memoBox()->setPlainText(QStringLiteral("typed\nby hand"));
     plantFault(fault, m_memo);
     const QByteArray before = readFile(m_memo);
     MessageBoxAnswerer answerer;
-    click("Hozon");
+    act(event);
     QCOMPARE(answerer.seen().size(), 1);
     const auto &box = answerer.seen().first();
     QVERIFY2(box.text.startsWith(QStringLiteral("ほぞんできませんでした。")), qPrintable(box.text));
