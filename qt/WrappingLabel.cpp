@@ -44,13 +44,27 @@ void WrappingLabel::replaceTextOf(QMessageBox &box)
     label->hide();
 }
 
-QSize WrappingLabel::sizeHint() const
+int WrappingLabel::preferredWidth() const
 {
     m_document.setTextWidth(-1);
     const int ideal = int(std::ceil(m_document.idealWidth()));
-    const int preferred = fontMetrics().averageCharWidth() * kPreferredWidthInCharacters;
-    const int width = std::max(std::min(ideal, preferred), minimumWidth());
+    return std::min(ideal, fontMetrics().averageCharWidth() * kPreferredWidthInCharacters);
+}
+
+QSize WrappingLabel::sizeHint() const
+{
+    const int width = std::max(preferredWidth(), minimumWidth());
     return {width, heightForWidth(width)};
+}
+
+bool WrappingLabel::event(QEvent *event)
+{
+    const bool handled = QLabel::event(event);
+    // A style sheet's min-width, set while polishing, would otherwise be
+    // all the width a layout gives the text.
+    if (event->type() == QEvent::Polish)
+        setMinimumWidth(std::max(minimumWidth(), preferredWidth()));
+    return handled;
 }
 
 QSize WrappingLabel::minimumSizeHint() const

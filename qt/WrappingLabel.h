@@ -24,10 +24,14 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // As wide as the text, or as a few dozen characters when it is longer.
+    int preferredWidth() const;
+
     // Laid out at the width asked last; a label's document is small.
     mutable QTextDocument m_document;
 };

@@ -6,11 +6,14 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -53,6 +56,8 @@ private slots:
     void memoDeletedWhileRunningIsCreatedAgain();
     void failedSaveKeepsEverything_data();
     void failedSaveKeepsEverything();
+    void errorBoxShowsTheWholePath_data();
+    void errorBoxShowsTheWholePath();
     void failedEndAsks_data();
     void failedEndAsks();
     void failedSystemEndShowsErrorAndEnds();
@@ -301,6 +306,65 @@ void Form1CommandsTest::failedSaveKeepsEverything()
     QCOMPARE(m_endedSpy->count(), 0);
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"kobunote.mem"});
+}
+
+void Form1CommandsTest::errorBoxShowsTheWholePath_data()
+{
+    QTest::addColumn<QStringList>("folders");
+    const QString japanese = QStringLiteral("こぶのーとのメモをしまっておくためのとてもながいなまえのフォルダ");
+    QTest::newRow("short path") << QStringList{};
+    QTest::newRow("long folder names") << QStringList{QString(60, 'a'), QString(60, 'b'), QString(60, 'c'), "rofolder"};
+    QTest::newRow("one name longer than the box") << QStringList{QString(200, 'x')};
+    QTest::newRow("japanese names") << QStringList{japanese + japanese, japanese + japanese, japanese};
+}
+
+void Form1CommandsTest::errorBoxShowsTheWholePath()
+{
+    QFETCH(QStringList, folders);
+    QString folder = m_folder->path();
+    for (const QString &name : folders)
+        folder += QLatin1Char('/') + name;
+    QVERIFY(QDir().mkpath(folder));
+    m_memo = folder + QStringLiteral("/kobunote.mem");
+    makeForm("\"old\"\r\n");
+    plantFault("read-only", m_memo);
+
+    // Looked at while it is open, then answered.
+    const QString path = QDir::toNativeSeparators(m_memo);
+    QString shown;
+    bool whole = false, insideBox = false, boxOnScreen = false;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        look.stop();
+        // Whichever label shows the path.
+        for (const QLabel *label : box->findChildren<QLabel *>()) {
+            if (!label->isVisible() || !label->text().contains(path))
+                continue;
+            shown = label->text();
+            // A label needs at least its minimum size across, and the
+            // height its text takes at the width it has.
+            const QRect inside = label->contentsRect();
+            whole = label->minimumSizeHint().width() <= inside.width() &&
+                    (!label->hasHeightForWidth() || label->heightForWidth(inside.width()) <= inside.height());
+            insideBox = box->rect().contains(QRect(label->mapTo(box, QPoint(0, 0)), label->size()));
+        }
+        boxOnScreen = box->screen()->availableGeometry().contains(box->frameGeometry());
+        box->button(QMessageBox::Ok)->click();
+    });
+    look.start(5);
+    click("Hozon");
+
+    QVERIFY2(shown.startsWith(QStringLiteral("ほぞんできませんでした。")), qPrintable(shown));
+    QVERIFY2(shown.contains(path), qPrintable(shown));
+    // The failed step and the reason, after the path.
+    QVERIFY2(shown.section(path, 1).count(QLatin1Char('\n')) >= 2, qPrintable(shown));
+    QVERIFY2(shown.contains(QString::fromLocal8Bit(std::strerror(EACCES))), qPrintable(shown));
+    QVERIFY(whole);
+    QVERIFY(insideBox);
+    QVERIFY(boxOnScreen);
 }
 
 void Form1CommandsTest::failedEndAsks_data()
