@@ -54,6 +54,10 @@ private:
     // area, else moved just enough to fit.
     void placeOnScreen();
     void addSaveShortcut();
+    // Typing and drawing stay quick in lines megabytes long; the text is
+    // never changed for it.
+    void keepLongLinesFast();
+    void cacheLongLines(int from, int to);
 
     // Commands carry romanised Japanese verbs (Hozon saves, Owaru finishes;
     // Kobu, the bump, is the emblem), controls that hold text a txt prefix.
