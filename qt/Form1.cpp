@@ -8,6 +8,7 @@
 #include "WindowPlacement.h"
 #include "WrappingLabel.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -224,6 +225,10 @@ void Form1::keepLongLinesFast()
     families << font.families();
     font.setFamilies(families);
     txt1->setFont(font);
+    // Without a paint device the layout takes the screen's resolution, as
+    // the memo box has, instead of asking the box for it once for every run
+    // of one script, which in Japanese is every few characters.
+    txt1->document()->documentLayout()->setPaintDevice(nullptr);
     connect(txt1->document(), &QTextDocument::contentsChange, this,
             [this](int position, int, int added) { cacheLongLines(position, position + added); });
 }
