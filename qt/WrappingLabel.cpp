@@ -37,10 +37,13 @@ void WrappingLabel::replaceTextOf(QMessageBox &box)
     auto *whole = new WrappingLabel(box.text(), &box);
     whole->setObjectName(QStringLiteral("wholeText"));
     whole->setAlignment(label->alignment());
-    if (box.layout()->replaceWidget(label, whole) == nullptr) {
+    // The item that held the box's own label is ours to delete.
+    QLayoutItem *replaced = box.layout()->replaceWidget(label, whole);
+    if (!replaced) {
         delete whole;
         return;
     }
+    delete replaced;
     label->hide();
 }
 
