@@ -54,8 +54,8 @@ private:
     // area, else moved just enough to fit.
     void placeOnScreen();
     void addSaveShortcut();
-    // Typing and drawing stay quick in lines megabytes long; the text is
-    // never changed for it.
+    // Makes lines megabytes long cheaper to lay out, type in and draw; the
+    // text is never changed for it.
     void keepLongLinesFast();
     void cacheLongLines(int from, int to);
 
