@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QWindow>
 
@@ -194,14 +195,19 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-std::u16string Form1::memoText()
+std::u16string Form1::memoTextOf(const QTextDocument &document)
 {
     // The raw text keeps every character typed (no-break spaces, U+2028);
     // only the block separators are line breaks. One character for another,
     // in place: linear however long the memo.
-    QString text = txt1->document()->toRawText();
+    QString text = document.toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return text.toStdU16String();
+}
+
+std::u16string Form1::memoText()
+{
+    return memoTextOf(*txt1->document());
 }
 
 void Form1::setMemoText(std::u16string_view memo)

@@ -8,6 +8,7 @@
 class ClickArea;
 class QLabel;
 class QPlainTextEdit;
+class QTextDocument;
 
 // The one window: the toolbar strip with its three click areas, the maker's
 // notice, the memo box, and the roll-up flag out of sight. It draws and
@@ -20,6 +21,9 @@ public:
     // Puts the stored memo into the memo box; false when it cannot be read
     // (the user has been told), and the window must then not be shown.
     bool load();
+
+    // The memo text a document holds, one LF per line break.
+    static std::u16string memoTextOf(const QTextDocument &document);
 
 signals:
     // The program is to end now.
