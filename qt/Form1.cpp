@@ -3,12 +3,12 @@
 #include "ClickArea.h"
 #include "FormDesign.h"
 #include "HiddenFromAssistiveTechnology.h"
+#include "MemoBox.h"
 #include "Messages.h"
 #include "Twips.h"
 #include "WindowPlacement.h"
 #include "WrappingLabel.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -17,9 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QTextBlock>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QWindow>
 
 namespace design = kobunote::design;
@@ -83,7 +81,7 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     Label1->setFont(noticeFont);
 
     // Made after the notice, so it lies over the notice's last 15 twips.
-    txt1 = new QPlainTextEdit(this);
+    txt1 = new MemoBox(this);
     txt1->setObjectName(QStringLiteral("txt1"));
     txt1->setGeometry(rectFromTwips(design::kTxt1Twips));
     txt1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -91,7 +89,6 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     txt1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txt1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     txt1->setAccessibleName(qs(design::kTxt1Name));
-    keepLongLinesFast();
 
     txtFlag = new QLabel(qs(design::kExpandedFlag), this);
     txtFlag->setObjectName(QStringLiteral("txtFlag"));
@@ -212,44 +209,7 @@ std::u16string Form1::memoText()
 
 void Form1::setMemoText(std::u16string_view memo)
 {
-    txt1->setPlainText(qs(memo));
-    cacheLongLines(0, txt1->document()->characterCount());
-}
-
-void Form1::keepLongLinesFast()
-{
-    // A memo line is one paragraph to Qt, laid out whole at every change.
-    // Kana, kanji and Latin need no shaping engine: Qt then maps characters
-    // to glyphs directly, and still shapes the scripts that need it.
-    QFont font = txt1->font();
-    font.setStyleStrategy(QFont::PreferNoShaping);
-    // A Japanese font first, so that kana and kanji are not looked up
-    // character by character in fallback fonts; the rest as before.
-    QStringList families{QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
-                         QStringLiteral("IPAexGothic"), QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic"),
-                         QStringLiteral("TakaoGothic")};
-    families << font.families();
-    font.setFamilies(families);
-    txt1->setFont(font);
-    // Without a paint device the layout takes the screen's resolution, as
-    // the memo box has, instead of asking the box for it once for every run
-    // of one script, which in Japanese is every few characters.
-    txt1->document()->documentLayout()->setPaintDevice(nullptr);
-    connect(txt1->document(), &QTextDocument::contentsChange, this,
-            [this](int position, int, int added) { cacheLongLines(position, position + added); });
-}
-
-void Form1::cacheLongLines(int from, int to)
-{
-    // Qt frees a paragraph's glyphs once it is laid out, and finds them
-    // again, for the whole paragraph, to draw a line or place the cursor.
-    // Long paragraphs keep them.
-    constexpr int kLongLineCharacters = 2000;
-    const QTextDocument *document = txt1->document();
-    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to;
-         block = block.next())
-        if (block.length() > kLongLineCharacters)
-            block.layout()->setCacheEnabled(true);
+    txt1->setMemo(qs(memo));
 }
 
 void Form1::tell(std::u16string_view message)

@@ -6,8 +6,8 @@
 #include <QWidget>
 
 class ClickArea;
+class MemoBox;
 class QLabel;
-class QPlainTextEdit;
 class QTextDocument;
 
 // The one window: the toolbar strip with its three click areas, the maker's
@@ -58,10 +58,6 @@ private:
     // area, else moved just enough to fit.
     void placeOnScreen();
     void addSaveShortcut();
-    // Makes lines megabytes long cheaper to lay out, type in and draw; the
-    // text is never changed for it.
-    void keepLongLinesFast();
-    void cacheLongLines(int from, int to);
 
     // Commands carry romanised Japanese verbs (Hozon saves, Owaru finishes;
     // Kobu, the bump, is the emblem), controls that hold text a txt prefix.
@@ -70,7 +66,7 @@ private:
     ClickArea *Kobu;
     ClickArea *Owaru;
     QLabel *Label1;
-    QPlainTextEdit *txt1;
+    MemoBox *txt1;
     QLabel *txtFlag;
 
     kobunote::MemoCommands m_commands;
