@@ -2,8 +2,12 @@
 
 #include "ClickArea.h"
 #include "FormDesign.h"
+#include "HiddenFromAssistiveTechnology.h"
+#include "MemoBox.h"
 #include "Messages.h"
 #include "Twips.h"
+#include "WindowPlacement.h"
+#include "WrappingLabel.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -12,7 +16,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextDocument>
+#include <QWindow>
 
 namespace design = kobunote::design;
 
@@ -75,13 +81,14 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     Label1->setFont(noticeFont);
 
     // Made after the notice, so it lies over the notice's last 15 twips.
-    txt1 = new QPlainTextEdit(this);
+    txt1 = new MemoBox(this);
     txt1->setObjectName(QStringLiteral("txt1"));
     txt1->setGeometry(rectFromTwips(design::kTxt1Twips));
     txt1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txt1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txt1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txt1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    txt1->setAccessibleName(qs(design::kTxt1Name));
 
     txtFlag = new QLabel(qs(design::kExpandedFlag), this);
     txtFlag->setObjectName(QStringLiteral("txtFlag"));
@@ -92,12 +99,14 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     connect(Kobu, &QAbstractButton::clicked, this, &Form1::toggleRollUp);
 
     // Always opens expanded at the same place; nothing of it is stored.
-    // Screen coordinates start at the primary screen's top-left corner.
-    const QPoint screenOrigin =
-        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().topLeft() : QPoint(0, 0);
     const QRect client = rectFromTwips(design::kClientAreaTwips);
-    setGeometry(client.translated(screenOrigin));
     setFixedSize(client.size());
+    placeOnScreen();
+
+    addSaveShortcut();
+    // The flag only holds the roll-up state; a screen reader would read it
+    // as a stray "1" outside the window.
+    hideFromAssistiveTechnology(txtFlag);
 
     txt1->setFocus();
 }
@@ -135,6 +144,54 @@ void Form1::toggleRollUp()
     m_commands.toggleRollUp();
 }
 
+void Form1::addSaveShortcut()
+{
+    // Ctrl+S saves as ほぞん does, wherever the focus is in the window.
+    auto *shortcut = new QShortcut(QKeySequence::Save, this, this, &Form1::save, Qt::WindowShortcut);
+    shortcut->setObjectName(QStringLiteral("saveShortcut"));
+}
+
+void Form1::placeOnScreen()
+{
+    // Screen coordinates start at the primary screen's top-left corner.
+    const QRect client = rectFromTwips(design::kClientAreaTwips);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        setGeometry(client);
+        return;
+    }
+    const QRect origin = screen->geometry();
+    const QRect available = screen->availableGeometry();
+    // Zero until the window manager has framed the window.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const kobunote::placement::Place place =
+        kobunote::placement::place({client.left() + origin.left(), client.top() + origin.top(), client.width(), client.height()},
+                                   {frame.left(), frame.top(), frame.right(), frame.bottom()},
+                                   {available.left(), available.top(), available.width(), available.height()});
+    setGeometry(place.client.left, place.client.top, place.client.width, place.client.height);
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    // The window manager frames the window before it is first exposed.
+    if (!m_placedWithFrame && windowHandle())
+        windowHandle()->installEventFilter(this);
+    QWidget::showEvent(event);
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    // Placed once more when the frame's size is known, so that the frame
+    // fits on the screen too.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        m_placedWithFrame = true;
+        if (!windowHandle()->frameMargins().isNull())
+            placeOnScreen();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 std::u16string Form1::memoTextOf(const QTextDocument &document)
 {
     // The raw text keeps every character typed (no-break spaces, U+2028);
@@ -152,7 +209,7 @@ std::u16string Form1::memoText()
 
 void Form1::setMemoText(std::u16string_view memo)
 {
-    txt1->setPlainText(qs(memo));
+    txt1->setMemo(qs(memo));
 }
 
 void Form1::tell(std::u16string_view message)
@@ -164,7 +221,11 @@ void Form1::tell(std::u16string_view message)
 
 void Form1::showError(const kobunote::ErrorReport &report)
 {
-    tell(report.text());
+    QMessageBox box(QMessageBox::NoIcon, qs(design::kApplicationTitle), qs(report.text()), QMessageBox::Ok, this);
+    widenForTitle(box);
+    // The whole path, broken anywhere where it must be.
+    WrappingLabel::replaceTextOf(box);
+    box.exec();
 }
 
 bool Form1::ask(std::u16string_view question)

@@ -6,8 +6,8 @@
 #include <QWidget>
 
 class ClickArea;
+class MemoBox;
 class QLabel;
-class QPlainTextEdit;
 class QTextDocument;
 
 // The one window: the toolbar strip with its three click areas, the maker's
@@ -35,6 +35,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void save();
@@ -52,6 +54,11 @@ private:
     void setRollUp(int clientHeightTwips, std::u16string_view flag) override;
     void end() override;
 
+    // At the design place when the window fits on its screen's available
+    // area, else moved just enough to fit.
+    void placeOnScreen();
+    void addSaveShortcut();
+
     // Commands carry romanised Japanese verbs (Hozon saves, Owaru finishes;
     // Kobu, the bump, is the emblem), controls that hold text a txt prefix.
     QLabel *Picture1;
@@ -59,8 +66,9 @@ private:
     ClickArea *Kobu;
     ClickArea *Owaru;
     QLabel *Label1;
-    QPlainTextEdit *txt1;
+    MemoBox *txt1;
     QLabel *txtFlag;
 
     kobunote::MemoCommands m_commands;
+    bool m_placedWithFrame = false;
 };

@@ -4,6 +4,8 @@
 #include "MessageBoxAnswerer.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -49,10 +51,13 @@ private slots:
     void colours();
     void startState();
     void clickAreasPaintNothingAndTakeNoFocus();
+    void accessibleTree();
     void noMemoFile();
     void storedMemo_data();
     void storedMemo();
     void readFailureShowsErrorAndNoWindow();
+    void shapingStopsOnlyForLongLines_data();
+    void shapingStopsOnlyForLongLines();
 
 private:
     std::unique_ptr<Form1> makeForm()
@@ -188,6 +193,55 @@ void Form1Test::clickAreasPaintNothingAndTakeNoFocus()
     }
 }
 
+namespace {
+struct Node {
+    QString objectName;
+    QAccessible::Role role;
+    QString name;
+};
+
+void collect(QAccessibleInterface *parent, QList<Node> &nodes)
+{
+    for (int i = 0; i < parent->childCount(); ++i) {
+        QAccessibleInterface *child = parent->child(i);
+        QVERIFY(child);
+        // The tree holds together both ways, as a screen reader walks it.
+        QCOMPARE(parent->indexOfChild(child), i);
+        QCOMPARE(child->parent()->object(), parent->object());
+        nodes << Node{child->object()->objectName(), child->role(), child->text(QAccessible::Name)};
+        collect(child, nodes);
+    }
+}
+} // namespace
+
+void Form1Test::accessibleTree()
+{
+    auto form = makeForm();
+    QVERIFY(form->load());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QList<Node> nodes;
+    collect(QAccessible::queryAccessibleInterface(form.get()), nodes);
+    QHash<QString, Node> named;
+    for (const Node &node : nodes) {
+        named.insert(node.objectName, node);
+        // The roll-up flag would be read out as a stray "1".
+        QVERIFY2(node.name != QStringLiteral("1"), qPrintable(node.objectName));
+    }
+    QVERIFY(!named.contains(QStringLiteral("txtFlag")));
+    QCOMPARE(named.value("txt1").role, QAccessible::EditableText);
+    QCOMPARE(named.value("txt1").name, QStringLiteral("メモ"));
+    const QStringList areas{"Hozon", "Kobu", "Owaru"};
+    const QStringList spoken{QStringLiteral("ほぞん"), QStringLiteral("こぶ (まきあげ)"), QStringLiteral("おわる")};
+    for (int i = 0; i < areas.size(); ++i) {
+        QVERIFY2(named.contains(areas[i]), qPrintable(areas[i]));
+        QCOMPARE(named.value(areas[i]).role, QAccessible::Button);
+        QCOMPARE(named.value(areas[i]).name, spoken[i]);
+    }
+    QVERIFY(named.contains(QStringLiteral("Label1")));
+    QVERIFY(named.contains(QStringLiteral("Picture1")));
+}
+
 void Form1Test::noMemoFile()
 {
     auto form = makeForm();
@@ -243,6 +297,54 @@ void Form1Test::readFailureShowsErrorAndNoWindow()
     QVERIFY2(box.text.contains(QString::fromLocal8Bit(std::strerror(ELOOP))), qPrintable(box.text));
     QVERIFY(!form->isVisible());
     QVERIFY(QFileInfo(m_memo).isSymLink());
+}
+
+void Form1Test::shapingStopsOnlyForLongLines_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("noShaping");
+    const QString many = QStringList(1000, QString(40, 'm')).join('\n');
+    QTest::newRow("ordinary memo") << "abc\ndef" << "" << "" << false;
+    QTest::newRow("many short lines") << many << "" << "" << false;
+    QTest::newRow("line of 2000") << QString(2000, 'a') << "" << "" << false;
+    QTest::newRow("stored long line") << QString(3000, 'a') << "" << "" << true;
+    QTest::newRow("long line pasted") << "abc" << QString(3000, 'p') << "" << true;
+    QTest::newRow("short lines pasted") << "abc" << many << "" << false;
+    QTest::newRow("line typed long") << QString(1998, 'a') << "" << "xyz" << true;
+}
+
+void Form1Test::shapingStopsOnlyForLongLines()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, pasted);
+    QFETCH(QString, typed);
+    QFETCH(bool, noShaping);
+    QByteArray record = "\"" + stored.toLatin1() + "\"\r\n";
+    record.replace("\n", "\r\n");
+    record.replace("\r\r\n", "\r\n");
+    writeFile(m_memo, record);
+    auto form = makeForm();
+    QVERIFY(form->load());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto *memo = form->findChild<QPlainTextEdit *>("txt1");
+    QTextCursor end = memo->textCursor();
+    end.movePosition(QTextCursor::End);
+    memo->setTextCursor(end);
+    if (!pasted.isEmpty()) {
+        QApplication::clipboard()->setText(pasted);
+        memo->paste();
+    }
+    if (!typed.isEmpty())
+        QTest::keyClicks(memo, typed);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(bool(memo->font().styleStrategy() & QFont::PreferNoShaping), noShaping);
+    // The text is exactly what was stored, pasted and typed.
+    QCOMPARE(memo->toPlainText(), stored + pasted + typed);
+    QCOMPARE(memo->blockCount(), int((stored + pasted + typed).count('\n')) + 1);
 }
 
 QTEST_MAIN(Form1Test)
