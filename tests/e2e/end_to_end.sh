@@ -267,5 +267,13 @@ no_sanitizer_report() {
 }
 check "no sanitizer report from any run" no_sanitizer_report
 
+if [ "$failed" -gt 0 ]; then
+    # What the program said is gone with the folder; show it while it is here.
+    for log in "$work"/log.*; do
+        [ -s "$log" ] || continue
+        echo "# output of run ${log##*.}:"
+        tail -n 20 "$log" | sed 's/^/#   /'
+    done
+fi
 echo "end_to_end: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
