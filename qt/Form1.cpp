@@ -12,6 +12,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <QTextBlock>
+#include <QTextLayout>
 
 namespace design = kobunote::design;
 
@@ -106,6 +109,22 @@ bool Form1::load()
     return m_commands.load();
 }
 
+kobunote::MemoCommands::Start Form1::start()
+{
+    const auto started = m_commands.start();
+    if (started == kobunote::MemoCommands::Start::Open && m_commands.wakeHandle() >= 0) {
+        auto *notifier =
+            new QSocketNotifier(static_cast<qintptr>(m_commands.wakeHandle()), QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, &Form1::otherStartAsked);
+    }
+    return started;
+}
+
+void Form1::otherStartAsked()
+{
+    m_commands.otherStartAsked();
+}
+
 void Form1::save()
 {
     m_commands.save();
@@ -134,8 +153,26 @@ void Form1::toggleRollUp()
     m_commands.toggleRollUp();
 }
 
+void Form1::commitPreedit()
+{
+    // IBus hands its pre-edit over at once, inside commit().
+    QGuiApplication::inputMethod()->commit();
+    // An input method that did not (or none, as offscreen) may have left it
+    // in the box's layout: it is put in as typed, and the input method is
+    // told to start afresh so that it does not come a second time.
+    QTextLayout *layout = txt1->textCursor().block().layout();
+    const QString pending = layout ? layout->preeditAreaText() : QString();
+    if (pending.isEmpty())
+        return;
+    QInputMethodEvent commit;
+    commit.setCommitString(pending);
+    QCoreApplication::sendEvent(txt1, &commit);
+    QGuiApplication::inputMethod()->reset();
+}
+
 std::u16string Form1::memoText()
 {
+    commitPreedit();
     // The raw text keeps every character typed (no-break spaces, U+2028);
     // only the block separators are line breaks. One character for another,
     // in place: linear however long the memo.
@@ -182,6 +219,15 @@ void Form1::setRollUp(int clientHeightTwips, std::u16string_view flag)
 {
     setFixedHeight(pixelsFromTwips(clientHeightTwips));
     txtFlag->setText(qs(flag));
+}
+
+void Form1::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
 }
 
 void Form1::end()

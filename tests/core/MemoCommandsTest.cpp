@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -29,6 +31,7 @@ public:
     std::u16string flag{design::kExpandedFlag};
     int clientHeightTwips = design::kExpandedClientHeightTwips;
     int ends = 0;
+    int raised = 0;
 
     std::u16string memoText() override { return memo; }
     void setMemoText(std::u16string_view text) override { memo = text; }
@@ -45,6 +48,7 @@ public:
         clientHeightTwips = heightTwips;
         flag = newFlag;
     }
+    void bringToFront() override { ++raised; }
     void end() override { ++ends; }
 };
 
@@ -61,6 +65,7 @@ struct Row {
     std::u16string_view message; // empty: none
     bool asked;
     bool ends;
+    bool rescued = false; // the memo went to a rescue file, and no box was shown
 };
 
 void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
@@ -72,8 +77,20 @@ class MemoCommandsEvents : public ::testing::TestWithParam<Row> {
 protected:
     TemporaryFolder m_folder;
     fs::path m_memo = m_folder.memoFile();
+    fs::path m_rescueFolder = m_folder.path() / "rescue";
     RecordingView m_view;
+    std::ostringstream m_log;
 };
+
+std::vector<fs::path> filesIn(const fs::path &folder)
+{
+    std::vector<fs::path> files;
+    std::error_code ignored;
+    for (const auto &entry : fs::directory_iterator(folder, ignored))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 TEST_P(MemoCommandsEvents, WriteSayAskEnd)
 {
@@ -84,7 +101,8 @@ TEST_P(MemoCommandsEvents, WriteSayAskEnd)
         // A folder where the memo file should be: no system lets it be replaced.
         fs::create_directory(m_memo);
     }
-    MemoCommands commands(m_view, MemoFile::at(m_memo));
+    fs::create_directory(m_rescueFolder);
+    MemoCommands commands(m_view, MemoFile::at(m_memo), MemoRescue::at(m_rescueFolder), m_log);
     m_view.memo = u"abc\ndef";
     m_view.answer = row.answer;
 
@@ -100,8 +118,21 @@ TEST_P(MemoCommandsEvents, WriteSayAskEnd)
     if (row.write == Write::Succeeds) {
         EXPECT_EQ(readBytes(m_memo), row.written ? kNew : kOld);
         EXPECT_TRUE(m_view.errors.empty());
+    } else if (row.rescued) {
+        // Nobody may be there to answer a box: the memo goes elsewhere.
+        EXPECT_TRUE(fs::is_directory(m_memo));
+        EXPECT_TRUE(m_view.errors.empty());
+        const std::vector<fs::path> files = filesIn(m_rescueFolder);
+        ASSERT_EQ(files.size(), 2u); // the memo and its mark for the next start
+        EXPECT_EQ(readBytes(files[0]), kNew);
+        EXPECT_EQ(files[0].filename().string().substr(0, 9), "kobunote-");
+        EXPECT_EQ(files[0].extension(), ".mem");
+        const std::string log = m_log.str();
+        EXPECT_NE(log.find(MemoError::pathText(m_memo)), std::string::npos) << log;
+        EXPECT_NE(log.find(MemoError::pathText(files[0])), std::string::npos) << log;
     } else {
         EXPECT_TRUE(fs::is_directory(m_memo));
+        EXPECT_TRUE(filesIn(m_rescueFolder).empty());
         ASSERT_EQ(m_view.errors.size(), 1u);
         EXPECT_EQ(m_view.errors[0].headline, messages::kNotSaved);
         EXPECT_EQ(m_view.errors[0].path, displayPath(m_memo));
@@ -139,8 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"CloseWritesAndEnds", Event::Close, Write::Succeeds, false, true, kEnding, false, true},
         Row{"CloseFailsYesEnds", Event::Close, Write::Fails, true, false, kNone, true, true},
         Row{"CloseFailsNoStays", Event::Close, Write::Fails, false, false, kNone, true, false},
-        Row{"SystemEndWritesAndEnds", Event::SystemEnd, Write::Succeeds, false, true, kEnding, false, true},
-        Row{"SystemEndFailsAsksNobodyAndEnds", Event::SystemEnd, Write::Fails, false, false, kNone, false, true}),
+        // A system end shows no box at all: a logout must not wait for OK.
+        Row{"SystemEndWritesAndEnds", Event::SystemEnd, Write::Succeeds, false, true, kNone, false, true},
+        Row{"SystemEndFailsAsksNobodyRescuesAndEnds", Event::SystemEnd, Write::Fails, false, false, kNone, false, true,
+            true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class MemoCommandsTest : public ::testing::Test {

@@ -31,6 +31,13 @@ class Form1CommandsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Rescued memos go to a folder of the test's own.
+        m_state = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_state->isValid());
+        qputenv("XDG_STATE_HOME", m_state->path().toLocal8Bit());
+    }
     void init()
     {
         m_folder = std::make_unique<QTemporaryDir>();
@@ -53,9 +60,10 @@ private slots:
     void failedSaveKeepsEverything();
     void failedEndAsks_data();
     void failedEndAsks();
-    void failedSystemEndShowsErrorAndEnds();
+    void failedSystemEndRescuesWithoutABoxAndEnds();
     void unknownMemoPlaceKeepsTheMemo();
-    void sigtermSavesAndEnds();
+    void signalSavesAndEnds_data();
+    void signalSavesAndEnds();
     void rollUp();
     void rollUpFlagHoldingAnythingElseExpands();
     void nextStartIsExpanded();
@@ -80,6 +88,7 @@ private:
     QLabel *flag() { return m_form->findChild<QLabel *>("txtFlag"); }
     void click(const char *name) { QTest::mouseClick(area(name), Qt::LeftButton); }
 
+    std::unique_ptr<QTemporaryDir> m_state;
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_memo;
     std::unique_ptr<Form1> m_form;
@@ -279,15 +288,20 @@ void Form1CommandsTest::failedEndAsks()
     QCOMPARE(memoBox()->toPlainText(), QStringLiteral("unsaved"));
 }
 
-void Form1CommandsTest::failedSystemEndShowsErrorAndEnds()
+void Form1CommandsTest::failedSystemEndRescuesWithoutABoxAndEnds()
 {
     makeForm("\"old\"\r\n");
+    memoBox()->setPlainText(QStringLiteral("rescue me"));
     plantFault("read-only", m_memo);
     MessageBoxAnswerer answerer;
     m_form->endBySystem();
-    QCOMPARE(answerer.texts().size(), 1);
-    QVERIFY(answerer.texts().first().startsWith(QStringLiteral("ほぞんできませんでした。")));
+    QTest::qWait(20);
+    QVERIFY(answerer.texts().isEmpty());
     QCOMPARE(m_endedSpy->count(), 1);
+    QCOMPARE(readFile(m_memo), QByteArray("\"old\"\r\n"));
+    const QStringList rescued = QDir(m_state->filePath("kobunote")).entryList({"kobunote-*.mem"}, QDir::Files);
+    QCOMPARE(rescued.size(), 1);
+    QCOMPARE(readFile(m_state->filePath("kobunote/" + rescued.first())), QByteArray("\"rescue me\"\r\n"));
 }
 
 void Form1CommandsTest::unknownMemoPlaceKeepsTheMemo()
@@ -315,17 +329,27 @@ void Form1CommandsTest::unknownMemoPlaceKeepsTheMemo()
     QCOMPARE(form.findChild<QPlainTextEdit *>("txt1")->toPlainText(), QStringLiteral("keep me"));
 }
 
-void Form1CommandsTest::sigtermSavesAndEnds()
+void Form1CommandsTest::signalSavesAndEnds_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT, Ctrl+C in the terminal") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void Form1CommandsTest::signalSavesAndEnds()
 {
     makeForm("\"old\"\r\n");
     SignalWatcher watcher;
     connect(&watcher, &SignalWatcher::terminationRequested, m_form.get(), &Form1::endBySystem);
     memoBox()->setPlainText(QStringLiteral("saved by the signal"));
     MessageBoxAnswerer answerer;
-    ::raise(SIGTERM);
+    QFETCH(int, signal);
+    ::raise(signal);
     QTRY_COMPARE(m_endedSpy->count(), 1);
     QCOMPARE(readFile(m_memo), QByteArray("\"saved by the signal\"\r\n"));
-    QCOMPARE(answerer.texts(), QStringList{QStringLiteral("ほぞんしておわります。")});
+    // Ended at once: nobody may be there to press OK.
+    QVERIFY(answerer.texts().isEmpty());
 }
 
 void Form1CommandsTest::rollUp()

@@ -85,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
     Files, MemoRecordReading,
     ::testing::Values(
         Reading{"EmptyFile", "", u""},
-        Reading{"TextAfterTheField", "\"abc\",\"def\"\r\nmore\r\n", u"abc"},
+        // More than a line break after the field, and no quote at the end:
+        // all of it is the memo, or saving would cut it short.
+        Reading{"TextAfterTheField", "\"abc\",\"def\"\r\nmore\r\n", u"\"abc\",\"def\"\nmore"},
         Reading{"NoLineEndAfterTheField", "\"abc\"", u"abc"},
         Reading{"UnclosedField", "\"abc\r\ndef", u"abc\ndef"},
         Reading{"UnclosedFieldKeepsItsLineEnd", "\"abc\r\n", u"abc\n"},
