@@ -127,6 +127,7 @@ void MemoCommands::endBySystem()
     }
     m_log.flush();
     m_view.end();
+    m_claim.reset();
 }
 
 void MemoCommands::toggleRollUp()
@@ -170,6 +171,9 @@ void MemoCommands::end()
         return;
     m_ending = true;
     m_view.end();
+    // A start from now on opens a window of its own instead of handing over
+    // to a copy that is going.
+    m_claim.reset();
 }
 
 } // namespace kobunote

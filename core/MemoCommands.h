@@ -29,7 +29,8 @@ public:
     // shown) and the memo is loaded. A window that gets Open watches
     // wakeHandle() and calls otherStartAsked() when it fires.
     Start start();
-    // See MemoClaim::wakeHandle(); -1 when there is nothing to watch.
+    // See MemoClaim::wakeHandle(); -1 when there is nothing to watch. Closed
+    // once the program is ending: a window stops watching it in end().
     std::intptr_t wakeHandle() const;
     // A later start asked for this window: it comes to the front.
     void otherStartAsked();

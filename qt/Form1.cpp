@@ -113,9 +113,9 @@ kobunote::MemoCommands::Start Form1::start()
 {
     const auto started = m_commands.start();
     if (started == kobunote::MemoCommands::Start::Open && m_commands.wakeHandle() >= 0) {
-        auto *notifier =
+        m_otherStarts =
             new QSocketNotifier(static_cast<qintptr>(m_commands.wakeHandle()), QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, &Form1::otherStartAsked);
+        connect(m_otherStarts, &QSocketNotifier::activated, this, &Form1::otherStartAsked);
     }
     return started;
 }
@@ -232,6 +232,9 @@ void Form1::bringToFront()
 
 void Form1::end()
 {
+    // The claim it watches goes with the ending program.
+    delete m_otherStarts;
+    m_otherStarts = nullptr;
     hide();
     emit ended();
 }

@@ -8,6 +8,7 @@
 class ClickArea;
 class QLabel;
 class QPlainTextEdit;
+class QSocketNotifier;
 
 // The one window: the toolbar strip with its three click areas, the maker's
 // notice, the memo box, and the roll-up flag out of sight. It draws and
@@ -68,4 +69,6 @@ private:
     QLabel *txtFlag;
 
     kobunote::MemoCommands m_commands;
+    // Hears later starts of the program on the same memo.
+    QSocketNotifier *m_otherStarts = nullptr;
 };

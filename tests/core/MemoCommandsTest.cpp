@@ -34,8 +34,16 @@ public:
     int raised = 0;
 
     std::u16string memoText() override { return memo; }
-    void setMemoText(std::u16string_view text) override { memo = text; }
-    void tell(std::u16string_view message) override { told.emplace_back(message); }
+    void setMemoText(std::u16string_view text) override
+    {
+        memo = text;
+        calls.emplace_back(u"setMemoText");
+    }
+    void tell(std::u16string_view message) override
+    {
+        told.emplace_back(message);
+        calls.emplace_back(u"tell");
+    }
     void showError(const ErrorReport &report) override { errors.push_back(report); }
     bool ask(std::u16string_view question) override
     {
@@ -49,6 +57,8 @@ public:
         flag = newFlag;
     }
     void bringToFront() override { ++raised; }
+    // In the order they came: what was said and when the memo was put in.
+    std::vector<std::u16string> calls;
     void end() override { ++ends; }
 };
 
@@ -306,5 +316,158 @@ INSTANTIATE_TEST_SUITE_P(
                       RollUpRow{"AnythingElseExpands", u"1 ", 3750, u"1"},
                       RollUpRow{"EmptyExpands", u"", 3750, u"1"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// ---- start: one window per memo, rescued memos pointed out ----
+
+class MemoCommandsStart : public ::testing::Test {
+protected:
+    TemporaryFolder m_folder;
+    fs::path m_memo = m_folder.memoFile();
+    fs::path m_rescueFolder = m_folder.path() / "rescue";
+    std::ostringstream m_log;
+
+    void SetUp() override { fs::create_directory(m_rescueFolder); }
+    MemoCommands commandsFor(RecordingView &view)
+    {
+        return MemoCommands(view, MemoFile::at(m_memo), MemoRescue::at(m_rescueFolder), m_log);
+    }
+};
+
+TEST_F(MemoCommandsStart, ASecondStartBringsTheFirstToTheFrontAndOpensNothing)
+{
+    writeBytes(m_memo, "\"first\"\r\n");
+    RecordingView firstView, secondView;
+    MemoCommands first = commandsFor(firstView);
+    ASSERT_EQ(first.start(), MemoCommands::Start::Open);
+    EXPECT_EQ(firstView.memo, u"first");
+    EXPECT_NE(first.wakeHandle(), -1);
+
+    MemoCommands second = commandsFor(secondView);
+    EXPECT_EQ(second.start(), MemoCommands::Start::HandedOver);
+    EXPECT_TRUE(secondView.calls.empty()); // no memo read, nothing said
+    first.otherStartAsked();
+    EXPECT_EQ(firstView.raised, 1);
+    // Only a start that asked brings it forward.
+    first.otherStartAsked();
+    EXPECT_EQ(firstView.raised, 1);
+    // The first copy's text is what gets saved; the second never wrote.
+    EXPECT_EQ(readBytes(m_memo), "\"first\"\r\n");
+}
+
+TEST_F(MemoCommandsStart, TheFirstEndingLetsTheNextStartOpen)
+{
+    RecordingView firstView, nextView;
+    {
+        MemoCommands first = commandsFor(firstView);
+        ASSERT_EQ(first.start(), MemoCommands::Start::Open);
+        first.finish();
+    }
+    MemoCommands next = commandsFor(nextView);
+    EXPECT_EQ(next.start(), MemoCommands::Start::Open);
+}
+
+TEST_F(MemoCommandsStart, AFailedSystemEndIsPointedOutAtTheNextStartOnce)
+{
+    writeBytes(m_memo, "\"old\"\r\n");
+    fs::path rescued;
+    {
+        RecordingView view;
+        MemoCommands commands = commandsFor(view);
+        ASSERT_EQ(commands.start(), MemoCommands::Start::Open);
+        view.memo = u"typed\nbefore the end";
+        // The memo file turns into a folder: no save can replace it.
+        fs::remove(m_memo);
+        fs::create_directory(m_memo);
+        commands.endBySystem();
+        EXPECT_EQ(view.ends, 1);
+        EXPECT_TRUE(view.told.empty());
+        EXPECT_TRUE(view.errors.empty());
+        for (const auto &entry : fs::directory_iterator(m_rescueFolder))
+            if (entry.path().extension() == ".mem")
+                rescued = entry.path();
+        ASSERT_FALSE(rescued.empty());
+        EXPECT_EQ(readBytes(rescued), "\"typed\r\nbefore the end\"\r\n");
+        EXPECT_NE(m_log.str().find(MemoError::pathText(rescued)), std::string::npos) << m_log.str();
+    }
+    fs::remove(m_memo);
+    writeBytes(m_memo, "\"old\"\r\n");
+
+    RecordingView next;
+    MemoCommands commands = commandsFor(next);
+    ASSERT_EQ(commands.start(), MemoCommands::Start::Open);
+    ASSERT_EQ(next.told.size(), 1u);
+    EXPECT_EQ(next.told[0], std::u16string(messages::kRescuedBefore) + u"\n\n" + displayPath(rescued));
+    // Said before the window has its memo, so before it is shown.
+    EXPECT_EQ(next.calls, (std::vector<std::u16string>{u"tell", u"setMemoText"}));
+
+    RecordingView later;
+    commands.finish();
+    MemoCommands again = commandsFor(later);
+    ASSERT_EQ(again.start(), MemoCommands::Start::Open);
+    EXPECT_TRUE(later.told.empty());
+    EXPECT_TRUE(fs::exists(rescued)); // pointed out once, kept always
+}
+
+TEST_F(MemoCommandsStart, WhenTheRescueFailsTooTheMemoGoesToTheLog)
+{
+    fs::create_directory(m_memo);
+    RecordingView view;
+    MemoCommands commands(view, MemoFile::at(m_memo), MemoRescue::at(m_folder.path() / "no such folder"), m_log);
+    view.memo = u"last words";
+    commands.endBySystem();
+    EXPECT_EQ(view.ends, 1);
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_NE(m_log.str().find("last words"), std::string::npos) << m_log.str();
+}
+
+TEST_F(MemoCommandsStart, ASaveThatKeptAnotherVersionNamesItOnASecondLine)
+{
+    writeBytes(m_memo, "\"ours\"\r\n");
+    RecordingView view;
+    MemoCommands commands = commandsFor(view);
+    ASSERT_EQ(commands.start(), MemoCommands::Start::Open);
+    writeBytes(m_memo, "\"changed by an editor\"\r\n");
+    commands.save();
+    ASSERT_EQ(view.told.size(), 1u);
+    const std::u16string &told = view.told[0];
+    const std::u16string first(messages::kSaved);
+    ASSERT_EQ(told.substr(0, first.size() + 1), first + u"\n");
+    std::vector<fs::path> copies;
+    for (const auto &entry : fs::directory_iterator(m_folder.path()))
+        if (entry.path().extension() == ".bak")
+            copies.push_back(entry.path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(told.substr(first.size() + 1), messages::keptCopy(displayPath(copies[0].filename())));
+    EXPECT_EQ(readBytes(copies[0]), "\"changed by an editor\"\r\n");
+    // The next save finds its own version: one line.
+    commands.save();
+    EXPECT_EQ(view.told.back(), messages::kSaved);
+}
+
+TEST_F(MemoCommandsStart, AFolderNameThatIsNotTextStillShowsEveryError)
+{
+#ifdef _WIN32
+    const fs::path odd = m_folder.path() / std::wstring(L"memo\xD800");
+#else
+    const fs::path odd = m_folder.path() / std::string("memo\xff\xfe");
+#endif
+    fs::create_directory(odd);
+    const fs::path memo = odd / "kobunote.mem";
+    fs::create_directory(memo);
+    RecordingView view;
+    MemoCommands commands(view, MemoFile::at(memo), MemoRescue::at(m_rescueFolder), m_log);
+    ASSERT_EQ(commands.start(), MemoCommands::Start::Open);
+    view.memo = u"keep me";
+    commands.save();
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_EQ(view.errors[0].headline, messages::kNotSaved);
+    EXPECT_NE(view.errors[0].path.find(u"memo\uFFFD"), std::u16string::npos);
+    EXPECT_EQ(view.memo, u"keep me");
+    EXPECT_EQ(view.ends, 0);
+    // The folder itself works.
+    fs::remove(memo);
+    commands.finish();
+    EXPECT_EQ(readBytes(memo), "\"keep me\"\r\n");
+}
 
 } // namespace
