@@ -7,7 +7,10 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QInputMethodEvent>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <csignal>
@@ -62,6 +65,8 @@ private slots:
     void failedEndAsks();
     void failedSystemEndRescuesWithoutABoxAndEnds();
     void unknownMemoPlaceKeepsTheMemo();
+    void pendingConversionIsSaved_data();
+    void pendingConversionIsSaved();
     void signalSavesAndEnds_data();
     void signalSavesAndEnds();
     void rollUp();
@@ -327,6 +332,46 @@ void Form1CommandsTest::unknownMemoPlaceKeepsTheMemo()
     QVERIFY(answerer.texts().first().contains(QStringLiteral("no program folder")));
     QVERIFY(form.isVisible());
     QCOMPARE(form.findChild<QPlainTextEdit *>("txt1")->toPlainText(), QStringLiteral("keep me"));
+}
+
+void Form1CommandsTest::pendingConversionIsSaved_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("message"); // empty: none
+    QTest::newRow("ほぞん") << "Hozon" << QStringLiteral("ほぞんしました。");
+    QTest::newRow("おわる") << "Owaru" << QStringLiteral("ほぞんしておわります。");
+    QTest::newRow("close box") << "close" << QStringLiteral("ほぞんしておわります。");
+    QTest::newRow("system end") << "system" << QString();
+}
+
+void Form1CommandsTest::pendingConversionIsSaved()
+{
+    QFETCH(QString, event);
+    QFETCH(QString, message);
+    makeForm("\"old\"\r\n");
+    memoBox()->setPlainText(QStringLiteral("メモ: "));
+    memoBox()->moveCursor(QTextCursor::End);
+    memoBox()->setFocus();
+    // An input method's conversion, shown in the box but not yet in it.
+    QInputMethodEvent preedit(QStringLiteral("変換中"),
+                              {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 3, 1, QVariant())});
+    QCoreApplication::sendEvent(memoBox(), &preedit);
+    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("メモ: "));
+
+    MessageBoxAnswerer answerer;
+    if (event == "close")
+        QVERIFY(m_form->close());
+    else if (event == "system")
+        m_form->endBySystem();
+    else
+        click(event.toLatin1().constData());
+
+    // メモ: 変換中 in code page 932.
+    QCOMPARE(readFile(m_memo), QByteArray("\"\x83\x81\x83\x82: \x95\xcf\x8a\xb7\x92\x86\"\r\n"));
+    QCOMPARE(answerer.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
+    // In the box once, as typed; no pre-edit is left over.
+    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("メモ: 変換中"));
+    QVERIFY(memoBox()->textCursor().block().layout()->preeditAreaText().isEmpty());
 }
 
 void Form1CommandsTest::signalSavesAndEnds_data()
