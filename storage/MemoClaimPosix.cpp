@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 struct MemoClaim::Held {
     int lock = -1;
     int listener = -1;
+    std::string lockPath;
     std::string socketPath;
     ~Held()
     {
@@ -35,8 +37,12 @@ struct MemoClaim::Held {
             ::unlink(socketPath.c_str());
             ::close(listener);
         }
-        if (lock >= 0)
+        if (lock >= 0) {
+            // Removed while still locked: a start that opened it meanwhile
+            // finds it gone once it has the lock, and tries again.
+            ::unlink(lockPath.c_str());
             ::close(lock);
+        }
     }
 };
 
@@ -72,6 +78,9 @@ std::string keyOf(const fs::path &memo)
     return text;
 }
 
+// How long a later start waits for the holder to say it is coming forward.
+constexpr int kAnswerMilliseconds = 3000;
+
 bool fillAddress(sockaddr_un &address, const std::string &path)
 {
     address = {};
@@ -82,26 +91,40 @@ bool fillAddress(sockaddr_un &address, const std::string &path)
     return true;
 }
 
+enum class Knock { Answered, Closed, Silent };
+
 // Tells the holder to come to the front. It may have its lock but not yet
-// its socket, so this tries for a short while.
-void knock(const std::string &socketPath)
+// its socket, so this tries for a short while. A holder that is ending
+// closes the connection unanswered; one still starting (its window not yet
+// listening) stays silent.
+Knock knock(const std::string &socketPath)
 {
     sockaddr_un address;
     if (!fillAddress(address, socketPath))
-        return;
+        return Knock::Silent;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
-            return;
+            return Knock::Silent;
         if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
             const char byte = 1;
-            [[maybe_unused]] const ssize_t sent = ::send(fd, &byte, 1, MSG_NOSIGNAL);
+            Knock result = Knock::Closed;
+            if (::send(fd, &byte, 1, MSG_NOSIGNAL) == 1) {
+                pollfd wait{fd, POLLIN, 0};
+                char reply = 0;
+                if (::poll(&wait, 1, kAnswerMilliseconds) == 0)
+                    result = Knock::Silent;
+                else if (::recv(fd, &reply, 1, 0) == 1)
+                    result = Knock::Answered;
+            }
             ::close(fd);
-            return;
+            return result;
         }
         ::close(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // Locked, but never listening: a holder without a socket.
+    return Knock::Silent;
 }
 
 } // namespace
@@ -122,15 +145,33 @@ MemoClaim MemoClaim::take(const fs::path &memo)
         const std::string key = keyOf(memo);
         auto held = std::make_unique<Held>();
         held->socketPath = (folder / (key + ".socket")).native();
-        const std::string lockPath = (folder / (key + ".lock")).native();
-        held->lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (held->lock < 0)
-            return MemoClaim(Outcome::Unknown, nullptr);
-        if (::flock(held->lock, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK)
+        held->lockPath = (folder / (key + ".lock")).native();
+        for (int attempt = 0;; ++attempt) {
+            if (attempt == 100)
                 return MemoClaim(Outcome::Unknown, nullptr);
-            knock(held->socketPath);
-            return MemoClaim(Outcome::HeldElsewhere, nullptr);
+            const int fd = ::open(held->lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0)
+                return MemoClaim(Outcome::Unknown, nullptr);
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                const int error = errno;
+                ::close(fd);
+                if (error != EWOULDBLOCK)
+                    return MemoClaim(Outcome::Unknown, nullptr);
+                // A holder that closed without an answer is ending: its
+                // lock is about to be free.
+                if (knock(held->socketPath) != Knock::Closed)
+                    return MemoClaim(Outcome::HeldElsewhere, nullptr);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            // The lock counts only on the file that still has the name.
+            struct stat locked, named;
+            if (::fstat(fd, &locked) == 0 && ::stat(held->lockPath.c_str(), &named) == 0 &&
+                locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+                held->lock = fd;
+                break;
+            }
+            ::close(fd);
         }
         // Ours now: a socket left by a copy that crashed is in the way.
         ::unlink(held->socketPath.c_str());
@@ -168,6 +209,9 @@ bool MemoClaim::takeRequests()
             return any;
         }
         any = true;
+        // The answer that this copy is here and coming forward.
+        const char yes = 1;
+        [[maybe_unused]] const ssize_t sent = ::send(fd, &yes, 1, MSG_NOSIGNAL);
         ::close(fd);
     }
 }

@@ -20,13 +20,13 @@ namespace fs = std::filesystem;
 
 struct MemoClaim::Held {
     HANDLE mutex = nullptr;
-    HANDLE wake = nullptr;
+    HANDLE wake = nullptr;   // set by a later start
+    HANDLE answer = nullptr; // set by the holder: it is coming forward
     ~Held()
     {
-        if (wake)
-            ::CloseHandle(wake);
-        if (mutex)
-            ::CloseHandle(mutex);
+        for (HANDLE handle : {answer, wake, mutex})
+            if (handle)
+                ::CloseHandle(handle);
     }
 };
 
@@ -60,23 +60,35 @@ MemoClaim MemoClaim::take(const fs::path &memo)
 {
     try {
         // Local\: one claim per session, as each user's desktop is its own.
-        const std::wstring key = keyOf(memo);
+        const std::wstring name = L"Local\\kobunote." + keyOf(memo);
         auto held = std::make_unique<Held>();
-        held->mutex = ::CreateMutexW(nullptr, FALSE, (L"Local\\kobunote." + key).c_str());
-        if (!held->mutex)
-            return MemoClaim(Outcome::Unknown, nullptr);
-        const bool elsewhere = ::GetLastError() == ERROR_ALREADY_EXISTS;
-        held->wake = ::CreateEventW(nullptr, FALSE, FALSE, (L"Local\\kobunote." + key + L".front").c_str());
-        if (elsewhere) {
-            if (held->wake) {
+        held->wake = ::CreateEventW(nullptr, FALSE, FALSE, (name + L".front").c_str());
+        held->answer = ::CreateEventW(nullptr, FALSE, FALSE, (name + L".answer").c_str());
+        // How long a later start waits for the holder to answer, in slices.
+        constexpr int kSlices = 60;
+        constexpr DWORD kSliceMilliseconds = 50;
+        for (int slice = 0;; ++slice) {
+            held->mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+            if (!held->mutex)
+                return MemoClaim(Outcome::Unknown, nullptr);
+            if (::GetLastError() != ERROR_ALREADY_EXISTS)
+                return MemoClaim(Outcome::Claimed, std::move(held));
+            if (!held->wake || !held->answer || slice == kSlices)
+                return MemoClaim(Outcome::HeldElsewhere, nullptr);
+            if (slice == 0) {
                 // The holder runs in the background: it may take the
                 // foreground only when this start, the user's, lets it.
                 ::AllowSetForegroundWindow(ASFW_ANY);
+                ::ResetEvent(held->answer); // one left over from a start that gave up
                 ::SetEvent(held->wake);
             }
-            return MemoClaim(Outcome::HeldElsewhere, nullptr);
+            if (::WaitForSingleObject(held->answer, kSliceMilliseconds) == WAIT_OBJECT_0)
+                return MemoClaim(Outcome::HeldElsewhere, nullptr);
+            // No answer yet: a holder that is ending lets go of its mutex,
+            // which only closing this handle lets us see.
+            ::CloseHandle(held->mutex);
+            held->mutex = nullptr;
         }
-        return MemoClaim(Outcome::Claimed, std::move(held));
     } catch (...) {
         return MemoClaim(Outcome::Unknown, nullptr);
     }
@@ -89,7 +101,11 @@ std::intptr_t MemoClaim::wakeHandle() const
 
 bool MemoClaim::takeRequests()
 {
-    return m_held && m_held->wake && ::WaitForSingleObject(m_held->wake, 0) == WAIT_OBJECT_0;
+    if (!m_held || !m_held->wake || ::WaitForSingleObject(m_held->wake, 0) != WAIT_OBJECT_0)
+        return false;
+    if (m_held->answer)
+        ::SetEvent(m_held->answer);
+    return true;
 }
 
 } // namespace kobunote

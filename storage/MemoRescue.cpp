@@ -42,6 +42,11 @@ fs::path MemoRescue::keep(std::u16string_view memo)
         throw MemoError(MemoError::Operation::Write, FileStep::FindFolder, {}, error.code(),
                         platform::describeError(error.code()));
     }
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made)
+        throw MemoError(MemoError::Operation::Write, FileStep::FindFolder, folder, made,
+                        platform::describeError(made));
     const std::string record = MemoRecord::encode(memo);
     const std::string stamp = platform::localTimeStamp();
     fs::path rescued;

@@ -67,7 +67,7 @@ std::string readFile(const std::filesystem::path &path, FileState *state = nullp
 bool createNewFile(const std::filesystem::path &path, std::string_view bytes);
 
 // The user's own folder for what a failed end of the program could not
-// save (created when absent): $XDG_STATE_HOME/kobunote, else
+// save (not created here): $XDG_STATE_HOME/kobunote, else
 // ~/.local/state/kobunote; on Windows %LOCALAPPDATA%\kobunote.
 std::filesystem::path rescueFolder();
 

@@ -472,10 +472,6 @@ fs::path rescueFolder()
             throwErrno(FileStep::FindFolder, ENOENT, "HOME");
         folder = fs::path(home) / ".local" / "state" / "kobunote";
     }
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error)
-        throw Failure(FileStep::FindFolder, error, "create rescue folder");
     return folder;
 }
 

@@ -276,10 +276,7 @@ fs::path rescueFolder()
     const DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0 || n >= buffer.size())
         throwError(FileStep::FindFolder, ERROR_ENVVAR_NOT_FOUND, "LOCALAPPDATA");
-    const fs::path folder = fs::path(std::wstring(buffer.data(), n)) / L"kobunote";
-    if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-        throwLastError(FileStep::FindFolder, "CreateDirectoryW");
-    return folder;
+    return fs::path(std::wstring(buffer.data(), n)) / L"kobunote";
 }
 
 std::string localTimeStamp()

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -326,7 +328,6 @@ protected:
     fs::path m_rescueFolder = m_folder.path() / "rescue";
     std::ostringstream m_log;
 
-    void SetUp() override { fs::create_directory(m_rescueFolder); }
     MemoCommands commandsFor(RecordingView &view)
     {
         return MemoCommands(view, MemoFile::at(m_memo), MemoRescue::at(m_rescueFolder), m_log);
@@ -342,10 +343,15 @@ TEST_F(MemoCommandsStart, ASecondStartBringsTheFirstToTheFrontAndOpensNothing)
     EXPECT_EQ(firstView.memo, u"first");
     EXPECT_NE(first.wakeHandle(), -1);
 
+    // The second start runs as its own program would, while the first
+    // does what its window does when its wake handle fires.
     MemoCommands second = commandsFor(secondView);
-    EXPECT_EQ(second.start(), MemoCommands::Start::HandedOver);
-    EXPECT_TRUE(secondView.calls.empty()); // no memo read, nothing said
+    auto started = std::async(std::launch::async, [&] { return second.start(); });
+    while (started.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        first.otherStartAsked();
     first.otherStartAsked();
+    EXPECT_EQ(started.get(), MemoCommands::Start::HandedOver);
+    EXPECT_TRUE(secondView.calls.empty()); // no memo read, nothing said
     EXPECT_EQ(firstView.raised, 1);
     // Only a start that asked brings it forward.
     first.otherStartAsked();
@@ -364,6 +370,8 @@ TEST_F(MemoCommandsStart, TheFirstEndingLetsTheNextStartOpen)
     }
     MemoCommands next = commandsFor(nextView);
     EXPECT_EQ(next.start(), MemoCommands::Start::Open);
+    // Looking for rescued memos makes no folder for them.
+    EXPECT_FALSE(fs::exists(m_rescueFolder));
 }
 
 TEST_F(MemoCommandsStart, AFailedSystemEndIsPointedOutAtTheNextStartOnce)
@@ -412,7 +420,10 @@ TEST_F(MemoCommandsStart, WhenTheRescueFailsTooTheMemoGoesToTheLog)
 {
     fs::create_directory(m_memo);
     RecordingView view;
-    MemoCommands commands(view, MemoFile::at(m_memo), MemoRescue::at(m_folder.path() / "no such folder"), m_log);
+    // A file where the rescue folder would be made.
+    writeBytes(m_folder.path() / "in the way", "");
+    MemoCommands commands(view, MemoFile::at(m_memo), MemoRescue::at(m_folder.path() / "in the way" / "rescue"),
+                          m_log);
     view.memo = u"last words";
     commands.endBySystem();
     EXPECT_EQ(view.ends, 1);

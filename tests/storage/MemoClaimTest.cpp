@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
 #ifndef _WIN32
 #include <csignal>
 #include <sys/wait.h>
@@ -18,6 +23,20 @@ using Outcome = MemoClaim::Outcome;
 
 namespace {
 
+// A later start, on a thread of its own, while the holder does what its
+// window does: it answers the requests that come in.
+Outcome takeWhileHolderAnswers(MemoClaim &holder, const fs::path &memo, int *requests = nullptr)
+{
+    auto later = std::async(std::launch::async, [&] { return MemoClaim::take(memo).outcome(); });
+    int taken = 0;
+    while (later.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        taken += holder.takeRequests() ? 1 : 0;
+    taken += holder.takeRequests() ? 1 : 0;
+    if (requests)
+        *requests = taken;
+    return later.get();
+}
+
 TEST(MemoClaimTest, ASecondClaimAsksTheFirstToTheFront)
 {
     TemporaryFolder folder;
@@ -26,10 +45,9 @@ TEST(MemoClaimTest, ASecondClaimAsksTheFirstToTheFront)
     EXPECT_NE(first.wakeHandle(), -1);
     EXPECT_FALSE(first.takeRequests());
 
-    MemoClaim second = MemoClaim::take(folder.memoFile());
-    EXPECT_EQ(second.outcome(), Outcome::HeldElsewhere);
-    EXPECT_EQ(second.wakeHandle(), -1);
-    EXPECT_TRUE(first.takeRequests());
+    int requests = 0;
+    EXPECT_EQ(takeWhileHolderAnswers(first, folder.memoFile(), &requests), Outcome::HeldElsewhere);
+    EXPECT_EQ(requests, 1);
     EXPECT_FALSE(first.takeRequests());
 }
 
@@ -52,10 +70,10 @@ TEST(MemoClaimTest, TheSameMemoByAnotherPathIsTheSameClaim)
     MemoClaim first = MemoClaim::take(folder.memoFile());
     ASSERT_EQ(first.outcome(), Outcome::Claimed);
     // A path with a detour through a subfolder names the same file.
-    EXPECT_EQ(MemoClaim::take(inner / ".." / "kobunote.mem").outcome(), Outcome::HeldElsewhere);
+    EXPECT_EQ(takeWhileHolderAnswers(first, inner / ".." / "kobunote.mem"), Outcome::HeldElsewhere);
 #ifndef _WIN32
     fs::create_directory_symlink(folder.path(), inner / "link");
-    EXPECT_EQ(MemoClaim::take(inner / "link" / "kobunote.mem").outcome(), Outcome::HeldElsewhere);
+    EXPECT_EQ(takeWhileHolderAnswers(first, inner / "link" / "kobunote.mem"), Outcome::HeldElsewhere);
 #endif
 }
 
@@ -82,8 +100,10 @@ TEST(MemoClaimTest, AKilledHolderNeverKeepsTheNextStartOut)
         MemoClaim claim = MemoClaim::take(folder.memoFile());
         const char outcome = claim.outcome() == Outcome::Claimed ? 'c' : 'x';
         [[maybe_unused]] const ssize_t sent = ::write(ready[1], &outcome, 1);
-        for (;;)
-            ::pause();
+        for (;;) {
+            claim.takeRequests();
+            ::usleep(5000);
+        }
     }
     char outcome = 0;
     ASSERT_EQ(::read(ready[0], &outcome, 1), 1);
@@ -98,8 +118,33 @@ TEST(MemoClaimTest, AKilledHolderNeverKeepsTheNextStartOut)
     // Its lock file and socket are left behind; neither counts.
     MemoClaim next = MemoClaim::take(folder.memoFile());
     ASSERT_EQ(next.outcome(), Outcome::Claimed);
+    int requests = 0;
+    EXPECT_EQ(takeWhileHolderAnswers(next, folder.memoFile(), &requests), Outcome::HeldElsewhere);
+    EXPECT_EQ(requests, 1);
+}
+
+TEST(MemoClaimTest, AHolderThatIsEndingLetsTheNextStartIn)
+{
+    // The later start knocks while the holder lets go without answering.
+    TemporaryFolder folder;
+    auto holder = std::make_unique<MemoClaim>(MemoClaim::take(folder.memoFile()));
+    ASSERT_EQ(holder->outcome(), Outcome::Claimed);
+    auto later = std::async(std::launch::async, [&] { return MemoClaim::take(folder.memoFile()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    holder.reset();
+    MemoClaim next = later.get();
+    EXPECT_EQ(next.outcome(), Outcome::Claimed);
+}
+
+TEST(MemoClaimTest, AHolderStillStartingCountsAsThere)
+{
+    // Claimed, but its window not yet listening: no answer comes, and the
+    // later start still opens nothing.
+    TemporaryFolder folder;
+    MemoClaim holder = MemoClaim::take(folder.memoFile());
+    ASSERT_EQ(holder.outcome(), Outcome::Claimed);
     EXPECT_EQ(MemoClaim::take(folder.memoFile()).outcome(), Outcome::HeldElsewhere);
-    EXPECT_TRUE(next.takeRequests());
+    EXPECT_TRUE(holder.takeRequests());
 }
 
 #endif
