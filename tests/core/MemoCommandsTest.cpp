@@ -8,6 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <future>
@@ -455,14 +462,37 @@ TEST_F(MemoCommandsStart, ASaveThatKeptAnotherVersionNamesItOnASecondLine)
     EXPECT_EQ(view.told.back(), messages::kSaved);
 }
 
+// A name of bytes that are not UTF-8 (POSIX), or of UTF-16 with a lone
+// surrogate (Windows): neither is text.
+#ifdef _WIN32
+const fs::path::string_type kNotText = L"memo\xD800";
+#else
+const fs::path::string_type kNotText = "memo\xff\xfe";
+#endif
+
+TEST(MemoCommandsPaths, ANameThatIsNotTextIsShownWithReplacementCharacters)
+{
+    const fs::path path = fs::path(kNotText) / "kobunote.mem";
+    EXPECT_NE(displayPath(path).find(u"memo\uFFFD"), std::u16string::npos);
+    EXPECT_NE(MemoError::pathText(path).find("memo\xEF\xBF\xBD"), std::string::npos);
+    const MemoError error(MemoError::Operation::Write, FileStep::Open, path,
+                          std::make_error_code(std::errc::permission_denied), "denied");
+    EXPECT_NE(std::string(error.what()).find("memo\xEF\xBF\xBD"), std::string::npos);
+    const ErrorReport report = ErrorReport::from(messages::kNotSaved, error);
+    EXPECT_NE(report.path.find(u"memo\uFFFD"), std::u16string::npos);
+}
+
 TEST_F(MemoCommandsStart, AFolderNameThatIsNotTextStillShowsEveryError)
 {
+    const fs::path odd = m_folder.path() / kNotText;
 #ifdef _WIN32
-    const fs::path odd = m_folder.path() / std::wstring(L"memo\xD800");
+    // The library's own calls would throw while turning such a name into
+    // text for their errors; the system's do not.
+    if (!::CreateDirectoryW(odd.c_str(), nullptr))
+        GTEST_SKIP() << "this file system cannot hold a name with a lone surrogate (Wine's cannot)";
 #else
-    const fs::path odd = m_folder.path() / std::string("memo\xff\xfe");
-#endif
     fs::create_directory(odd);
+#endif
     const fs::path memo = odd / "kobunote.mem";
     fs::create_directory(memo);
     RecordingView view;
