@@ -177,6 +177,19 @@ for signal in INT TERM HUP; do
     check "SIG$signal saved the memo" file_is "\"before SIG$signal\"\\r\\n"
 done
 
+# A signal while a message box waits for OK: still saved and ended at once,
+# and never a second box.
+setup signal-over-box '"before"\r\n'
+start
+type_at_end " then more" "before then more"
+click_save
+eventually box_shown
+kill -TERM "$pid"
+kill -TERM "$pid" 2>/dev/null
+check "a signal over an open box ends the program" eventually gone "$pid"
+check "and leaves no box" box_gone
+check "the memo as saved is kept" file_is '"before then more"\r\n'
+
 # ---- a real input method: an unfinished conversion is saved ----
 dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
 pids+=($!)
@@ -216,7 +229,6 @@ for command in save finish close; do
     setup "ime-$command" '"memo "\r\n'
     start
     check "at $command: Anthy took the keys" convert_kobu
-    [ "$command" = save ] && import -window root "$work/ime-preedit.png" 2>/dev/null
     case "$command" in
     save) click_save ;;
     finish) click_finish ;;
