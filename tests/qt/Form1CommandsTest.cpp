@@ -13,6 +13,7 @@
 #include <QTextLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -65,6 +66,7 @@ private slots:
     void failedEndAsks();
     void failedSystemEndRescuesWithoutABoxAndEnds();
     void unknownMemoPlaceKeepsTheMemo();
+    void keptCopyIsNamedOnASecondLine();
     void pendingConversionIsSaved_data();
     void pendingConversionIsSaved();
     void signalSavesAndEnds_data();
@@ -332,6 +334,46 @@ void Form1CommandsTest::unknownMemoPlaceKeepsTheMemo()
     QVERIFY(answerer.texts().first().contains(QStringLiteral("no program folder")));
     QVERIFY(form.isVisible());
     QCOMPARE(form.findChild<QPlainTextEdit *>("txt1")->toPlainText(), QStringLiteral("keep me"));
+}
+
+void Form1CommandsTest::keptCopyIsNamedOnASecondLine()
+{
+    makeForm("\"ours\"\r\n");
+    {
+        // Another program rewrites the memo file meanwhile.
+        QFile file(m_memo);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("\"theirs\"\r\n");
+    }
+    memoBox()->setPlainText(QStringLiteral("ours again"));
+
+    // The box is looked at, then answered, by one and the same timer.
+    QString text;
+    int labelWidth = 0;
+    int widestLine = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        text = box->text();
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        labelWidth = label->width();
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            widestLine = std::max(widestLine, label->fontMetrics().horizontalAdvance(line));
+        box->button(QMessageBox::Ok)->click();
+    });
+    watch.start(1);
+    click("Hozon");
+
+    const QStringList copies = QDir(m_folder->path()).entryList({QStringLiteral("kobunote.mem.*.bak")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(readFile(m_folder->filePath(copies.first())), QByteArray("\"theirs\"\r\n"));
+    QCOMPARE(readFile(m_memo), QByteArray("\"ours again\"\r\n"));
+    QCOMPARE(text, QStringLiteral("ほぞんしました。\nまえのメモは %1 にのこしました。").arg(copies.first()));
+    // Its longest line is not cut off.
+    QVERIFY2(labelWidth >= widestLine, qPrintable(QStringLiteral("%1 < %2").arg(labelWidth).arg(widestLine)));
 }
 
 void Form1CommandsTest::pendingConversionIsSaved_data()
