@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 
 namespace design = kobunote::design;
@@ -190,15 +191,20 @@ void Form1::commitPreedit()
     QGuiApplication::inputMethod()->reset();
 }
 
-std::u16string Form1::memoText()
+std::u16string Form1::memoTextOf(const QTextDocument &document)
 {
-    commitPreedit();
     // The raw text keeps every character typed (no-break spaces, U+2028);
     // only the block separators are line breaks. One character for another,
     // in place: linear however long the memo.
-    QString text = txt1->document()->toRawText();
+    QString text = document.toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return text.toStdU16String();
+}
+
+std::u16string Form1::memoText()
+{
+    commitPreedit();
+    return memoTextOf(*txt1->document());
 }
 
 void Form1::setMemoText(std::u16string_view memo)

@@ -9,6 +9,7 @@ class ClickArea;
 class QLabel;
 class QPlainTextEdit;
 class QSocketNotifier;
+class QTextDocument;
 
 // The one window: the toolbar strip with its three click areas, the maker's
 // notice, the memo box, and the roll-up flag out of sight. It draws and
@@ -25,6 +26,9 @@ public:
     // copy with this memo is brought to the front instead). The window is to
     // be shown only for Open; it then hears later starts by itself.
     kobunote::MemoCommands::Start start();
+
+    // The memo text a document holds, one LF per line break.
+    static std::u16string memoTextOf(const QTextDocument &document);
 
 signals:
     // The program is to end now.
