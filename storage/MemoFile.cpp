@@ -3,6 +3,8 @@
 #include "MemoRecord.h"
 #include "Platform.h"
 
+#include <cstring>
+
 namespace kobunote {
 
 namespace {
@@ -17,14 +19,25 @@ namespace {
     throw MemoError(operation, failure.step(), path, failure.code(), std::move(reason));
 }
 
-// FNV-1a: enough to tell one version of a memo from another, and fast.
+// Enough to tell one version of a memo from another, eight bytes a step:
+// it runs over every record saved, which may be a hundred megabytes.
 std::uint64_t hashOf(std::string_view bytes)
 {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ull;
+    std::uint64_t hash = 0xcbf29ce484222325ull ^ bytes.size();
+    const auto mix = [&hash](std::uint64_t word) {
+        hash = (hash ^ word) * 0x9e3779b97f4a7c15ull;
+        hash ^= hash >> 29;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        mix(word);
     }
+    std::uint64_t tail = 0;
+    if (at < bytes.size())
+        std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
+    mix(tail);
     return hash;
 }
 
