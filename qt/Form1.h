@@ -8,6 +8,7 @@
 class ClickArea;
 class MemoBox;
 class QLabel;
+class QSocketNotifier;
 class QTextDocument;
 
 // The one window: the toolbar strip with its three click areas, the maker's
@@ -21,6 +22,10 @@ public:
     // Puts the stored memo into the memo box; false when it cannot be read
     // (the user has been told), and the window must then not be shown.
     bool load();
+    // The program's start: as load, and first one window per memo (another
+    // copy with this memo is brought to the front instead). The window is to
+    // be shown only for Open; it then hears later starts by itself.
+    kobunote::MemoCommands::Start start();
 
     // The memo text a document holds, one LF per line break.
     static std::u16string memoTextOf(const QTextDocument &document);
@@ -30,7 +35,7 @@ signals:
     void ended();
 
 public slots:
-    // The system ends the program (session end, SIGTERM, SIGHUP).
+    // The system ends the program (session end, SIGINT, SIGTERM, SIGHUP).
     void endBySystem();
 
 protected:
@@ -42,8 +47,12 @@ private slots:
     void save();
     void finish();
     void toggleRollUp();
+    void otherStartAsked();
 
 private:
+    // A conversion still in the input method's pre-edit goes into the box.
+    void commitPreedit();
+
     // kobunote::MemoView
     std::u16string memoText() override;
     void setMemoText(std::u16string_view memo) override;
@@ -52,6 +61,7 @@ private:
     bool ask(std::u16string_view question) override;
     std::u16string rollUpFlag() override;
     void setRollUp(int clientHeightTwips, std::u16string_view flag) override;
+    void bringToFront() override;
     void end() override;
 
     // At the design place when the window fits on its screen's available
@@ -71,4 +81,6 @@ private:
 
     kobunote::MemoCommands m_commands;
     bool m_placedWithFrame = false;
+    // Hears later starts of the program on the same memo.
+    QSocketNotifier *m_otherStarts = nullptr;
 };

@@ -83,6 +83,7 @@ start() {
 active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]; }
 find_window() { window="$(xdotool search --onlyvisible --pid "$pid" --name '^こぶのーと$' 2>/dev/null | head -n1)"; [ -n "$window" ]; }
 box_shown() { box="$(xdotool search --onlyvisible --name '^コブノート$' 2>/dev/null | head -n1)"; [ -n "$box" ]; }
+box_gone() { ! box_shown; }
 # The box of that id is gone, even when another one has taken its place.
 box_closed() { ! xdotool search --onlyvisible --name '^コブノート$' 2>/dev/null | grep -qx "$1"; }
 # A program that has ended may linger as a zombie until it is waited for.
@@ -199,9 +200,9 @@ setup terminated '"before"\r\n'
 start
 type_memo "saved on SIGTERM"
 kill -TERM "$pid"
-check "SIGTERM saves and says so" eventually box_shown
-answer
-check "then the program is gone" eventually gone
+# A system end shows no box: nobody may be there to press OK.
+check "SIGTERM ends the program at once" eventually gone
+check "without a box" box_gone
 check "SIGTERM wrote the memo" file_is '"saved on SIGTERM"\r\n'
 
 # ---- a folder that cannot be written ----
