@@ -1,0 +1,394 @@
+#include "Form1.h"
+
+#include "ClickArea.h"
+#include "Dpi.h"
+#include "FormDesign.h"
+#include "Messages.h"
+#include "PictureBox.h"
+#include "WorkArea.h"
+
+#include <imm.h>
+
+#include <string>
+
+namespace design = kobunote::design;
+
+namespace {
+
+constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = 0;
+
+// Control ids; the click areas report theirs with WM_COMMAND.
+enum : int {
+    kHozonId = 101,
+    kKobuId,
+    kOwaruId,
+    kLabel1Id,
+    kTxt1Id,
+    kTxtFlagId,
+    // Keys handled by the window rather than by the memo box.
+    kSaveKeyId = 201,
+    kSelectAllKeyId,
+};
+
+std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+COLORREF colour(const design::Rgb &rgb) { return RGB(rgb.red, rgb.green, rgb.blue); }
+
+// The memo box holds CR LF; the rules take one LF per line break.
+std::u16string withLineFeeds(const std::wstring &text)
+{
+    std::u16string memo;
+    memo.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')
+            continue;
+        memo.push_back(char16_t(text[i]));
+    }
+    return memo;
+}
+
+std::wstring withCarriageReturns(std::u16string_view memo)
+{
+    std::wstring text;
+    text.reserve(memo.size() + memo.size() / 16);
+    for (char16_t c : memo) {
+        if (c == u'\n')
+            text.push_back(L'\r');
+        text.push_back(wchar_t(c));
+    }
+    return text;
+}
+
+// Labels the buttons of the question box はい and いいえ, whatever the
+// system's language would call them.
+thread_local HHOOK t_buttonHook = nullptr;
+
+LRESULT CALLBACK labelButtons(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_ACTIVATE) {
+        const auto box = reinterpret_cast<HWND>(wParam);
+        if (GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO)) {
+            SetDlgItemTextW(box, IDYES, wide(kobunote::messages::kYes).c_str());
+            SetDlgItemTextW(box, IDNO, wide(kobunote::messages::kNo).c_str());
+        }
+    }
+    return CallNextHookEx(t_buttonHook, code, wParam, lParam);
+}
+
+HFONT fontOf(const LOGFONTW &font) { return CreateFontIndirectW(&font); }
+
+} // namespace
+
+Form1::Form1(HINSTANCE instance, kobunote::MemoFile memoFile)
+    : m_instance(instance),
+      m_clientHeightTwips(design::kExpandedClientHeightTwips),
+      m_commands(*this, std::move(memoFile))
+{
+}
+
+Form1::~Form1()
+{
+    if (m_window)
+        DestroyWindow(m_window);
+    for (HGDIOBJ object : {static_cast<HGDIOBJ>(m_strip), static_cast<HGDIOBJ>(m_background),
+                           static_cast<HGDIOBJ>(m_memoFont), static_cast<HGDIOBJ>(m_noticeFont)})
+        if (object)
+            DeleteObject(object);
+    if (m_keys)
+        DestroyAcceleratorTable(m_keys);
+}
+
+bool Form1::create()
+{
+    m_background = CreateSolidBrush(colour(design::kBackgroundColour));
+    m_strip = static_cast<HBITMAP>(LoadImageW(m_instance, L"STRIP", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!m_background || !m_strip)
+        return false;
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = m_instance;
+    windowClass.hIcon = LoadIconW(m_instance, L"IDI_ICON1");
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(m_instance, L"IDI_ICON1", IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = m_background;
+    windowClass.lpszClassName = kClassName;
+    if (!RegisterClassExW(&windowClass) || !PictureBox::registerClass(m_instance) ||
+        !ClickArea::registerClass(m_instance))
+        return false;
+
+    // Made at the design place, then sized for the DPI of the screen it is on.
+    const Dpi systemDpi = Dpi::of(nullptr);
+    const RECT start = outerRect(systemDpi, POINT{systemDpi.pixels(design::kClientAreaTwips.left),
+                                                  systemDpi.pixels(design::kClientAreaTwips.top)},
+                                 m_clientHeightTwips);
+    m_window = CreateWindowExW(kExStyle, kClassName, wide(design::kCaption).c_str(), kStyle, start.left, start.top,
+                               start.right - start.left, start.bottom - start.top, nullptr, nullptr, m_instance, this);
+    if (!m_window)
+        return false;
+
+    const auto child = [this](const wchar_t *windowClass, const wchar_t *text, DWORD style, int id) {
+        return CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, m_window,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), m_instance, nullptr);
+    };
+    Picture1 = PictureBox::create(m_window, m_strip);
+    if (!Picture1)
+        return false;
+    Hozon = ClickArea::create(Picture1, kHozonId, wide(design::kHozonName).c_str());
+    Kobu = ClickArea::create(Picture1, kKobuId, wide(design::kKobuName).c_str());
+    Owaru = ClickArea::create(Picture1, kOwaruId, wide(design::kOwaruName).c_str());
+    Label1 = child(L"STATIC", wide(design::kNoticeText).c_str(),
+                   WS_CLIPSIBLINGS | SS_RIGHT | SS_CENTERIMAGE | SS_NOPREFIX, kLabel1Id);
+    txt1 = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                           WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE |
+                               ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL,
+                           0, 0, 0, 0, m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTxt1Id)), m_instance,
+                           nullptr);
+    txtFlag = child(L"STATIC", wide(design::kExpandedFlag).c_str(), SS_NOPREFIX, kTxtFlagId);
+    if (!Hozon || !Kobu || !Owaru || !Label1 || !txt1 || !txtFlag)
+        return false;
+    // The memo box lies over the notice's last 15 twips.
+    SetWindowPos(txt1, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // The default limit of 32,767 characters would cut a longer memo; 0 is
+    // the largest the control can hold.
+    SendMessageW(txt1, EM_SETLIMITTEXT, 0, 0);
+
+    ACCEL keys[] = {
+        {FVIRTKEY | FCONTROL, 'S', kSaveKeyId},
+        {FVIRTKEY | FCONTROL, 'A', kSelectAllKeyId},
+    };
+    m_keys = CreateAcceleratorTableW(keys, int(std::size(keys)));
+
+    const Dpi dpi = Dpi::of(m_window);
+    layOut(dpi);
+    // Always opens expanded at the same place, kept on the screen.
+    const RECT outer = keptOnWorkArea(outerRect(dpi, POINT{dpi.pixels(design::kClientAreaTwips.left),
+                                                           dpi.pixels(design::kClientAreaTwips.top)},
+                                                m_clientHeightTwips));
+    SetWindowPos(m_window, nullptr, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
+}
+
+bool Form1::load()
+{
+    return m_commands.load();
+}
+
+void Form1::show()
+{
+    ShowWindow(m_window, SW_SHOWNORMAL);
+    UpdateWindow(m_window);
+    SetForegroundWindow(m_window);
+    SetFocus(txt1);
+}
+
+int Form1::run()
+{
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (m_keys && TranslateAcceleratorW(m_window, m_keys, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return int(message.wParam);
+}
+
+LRESULT CALLBACK Form1::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto *form = static_cast<Form1 *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+        form->m_window = window;
+    }
+    auto *form = reinterpret_cast<Form1 *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!form)
+        return DefWindowProcW(window, message, wParam, lParam);
+    return form->handle(message, wParam, lParam);
+}
+
+LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        command(LOWORD(wParam));
+        return 0;
+    case WM_CTLCOLORSTATIC: {
+        // Labels on the window's own colour; the notice in blue.
+        const auto dc = reinterpret_cast<HDC>(wParam);
+        SetBkMode(dc, TRANSPARENT);
+        SetBkColor(dc, colour(design::kBackgroundColour));
+        if (reinterpret_cast<HWND>(lParam) == Label1)
+            SetTextColor(dc, colour(design::kNoticeColour));
+        return reinterpret_cast<LRESULT>(m_background);
+    }
+    case WM_ACTIVATE:
+        // Back to the window, back to the memo box.
+        if (LOWORD(wParam) != WA_INACTIVE && txt1)
+            SetFocus(txt1);
+        return 0;
+    case WM_SETFOCUS:
+        if (txt1)
+            SetFocus(txt1);
+        return 0;
+    case WM_CLOSE:
+        // The rules end the program, or keep it when the user stays.
+        m_commands.close();
+        return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wParam)
+            m_commands.endBySystem();
+        return 0;
+    case WM_DPICHANGED: {
+        const Dpi dpi(HIWORD(wParam));
+        layOut(dpi);
+        const RECT *suggested = reinterpret_cast<const RECT *>(lParam);
+        // Where the system puts the window, at the size the twips give.
+        RECT frame = dpi.windowRectForClient(RECT{0, 0, 0, 0}, kStyle, kExStyle);
+        const RECT outer = outerRect(dpi, POINT{suggested->left - frame.left, suggested->top - frame.top},
+                                     m_clientHeightTwips);
+        SetWindowPos(m_window, nullptr, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    default:
+        return DefWindowProcW(m_window, message, wParam, lParam);
+    }
+}
+
+void Form1::command(int id)
+{
+    switch (id) {
+    case kHozonId:
+    case kSaveKeyId:
+        m_commands.save();
+        break;
+    case kOwaruId:
+        m_commands.finish();
+        break;
+    case kKobuId:
+        m_commands.toggleRollUp();
+        break;
+    case kSelectAllKeyId:
+        SendMessageW(txt1, EM_SETSEL, 0, -1);
+        break;
+    default:
+        break;
+    }
+}
+
+void Form1::layOut(const Dpi &dpi)
+{
+    const auto place = [&dpi](HWND control, const design::TwipsRect &twips) {
+        const RECT r = dpi.rect(twips);
+        SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    place(Picture1, design::kPicture1Twips);
+    place(Hozon, design::kHozonTwips);
+    place(Kobu, design::kKobuTwips);
+    place(Owaru, design::kOwaruTwips);
+    place(Label1, design::kLabel1Twips);
+    place(txt1, design::kTxt1Twips);
+    place(txtFlag, design::kTxtFlagTwips);
+
+    LOGFONTW memo = dpi.messageFont();
+    LOGFONTW notice = memo;
+    notice.lfHeight = -dpi.scaled(design::kNoticeFontPixels);
+    for (HFONT *font : {&m_memoFont, &m_noticeFont})
+        if (*font)
+            DeleteObject(*font);
+    m_memoFont = fontOf(memo);
+    m_noticeFont = fontOf(notice);
+    SendMessageW(txt1, WM_SETFONT, reinterpret_cast<WPARAM>(m_memoFont), TRUE);
+    SendMessageW(Label1, WM_SETFONT, reinterpret_cast<WPARAM>(m_noticeFont), TRUE);
+    SendMessageW(txtFlag, WM_SETFONT, reinterpret_cast<WPARAM>(m_noticeFont), TRUE);
+    InvalidateRect(Picture1, nullptr, FALSE);
+}
+
+RECT Form1::outerRect(const Dpi &dpi, POINT clientTopLeft, int clientHeightTwips) const
+{
+    const RECT client{clientTopLeft.x, clientTopLeft.y, clientTopLeft.x + dpi.pixels(design::kClientAreaTwips.width),
+                      clientTopLeft.y + dpi.pixels(clientHeightTwips)};
+    return dpi.windowRectForClient(client, kStyle, kExStyle);
+}
+
+HWND Form1::boxOwner() const
+{
+    return m_window && IsWindowVisible(m_window) ? m_window : nullptr;
+}
+
+void Form1::commitComposition()
+{
+    if (HIMC context = ImmGetContext(txt1)) {
+        ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
+        ImmReleaseContext(txt1, context);
+    }
+}
+
+std::u16string Form1::memoText()
+{
+    commitComposition();
+    std::wstring text(std::size_t(GetWindowTextLengthW(txt1)) + 1, L'\0');
+    text.resize(std::size_t(GetWindowTextW(txt1, text.data(), int(text.size()))));
+    return withLineFeeds(text);
+}
+
+void Form1::setMemoText(std::u16string_view memo)
+{
+    SetWindowTextW(txt1, withCarriageReturns(memo).c_str());
+}
+
+void Form1::tell(std::u16string_view message)
+{
+    MessageBoxW(boxOwner(), wide(message).c_str(), wide(design::kApplicationTitle).c_str(), MB_OK);
+}
+
+void Form1::showError(const kobunote::ErrorReport &report)
+{
+    tell(report.text());
+}
+
+bool Form1::ask(std::u16string_view question)
+{
+    t_buttonHook = SetWindowsHookExW(WH_CBT, labelButtons, nullptr, GetCurrentThreadId());
+    const int answer = MessageBoxW(boxOwner(), wide(question).c_str(), wide(design::kApplicationTitle).c_str(),
+                                   MB_YESNO | MB_DEFBUTTON2);
+    if (t_buttonHook) {
+        UnhookWindowsHookEx(t_buttonHook);
+        t_buttonHook = nullptr;
+    }
+    return answer == IDYES;
+}
+
+std::u16string Form1::rollUpFlag()
+{
+    std::wstring flag(std::size_t(GetWindowTextLengthW(txtFlag)) + 1, L'\0');
+    flag.resize(std::size_t(GetWindowTextW(txtFlag, flag.data(), int(flag.size()))));
+    return std::u16string(flag.begin(), flag.end());
+}
+
+void Form1::setRollUp(int clientHeightTwips, std::u16string_view flag)
+{
+    m_clientHeightTwips = clientHeightTwips;
+    // Only the height changes: the window shrinks and grows at its lower edge.
+    RECT window;
+    GetWindowRect(m_window, &window);
+    const Dpi dpi = Dpi::of(m_window);
+    const RECT outer = outerRect(dpi, POINT{0, 0}, clientHeightTwips);
+    SetWindowPos(m_window, nullptr, 0, 0, window.right - window.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowTextW(txtFlag, wide(flag).c_str());
+}
+
+void Form1::end()
+{
+    ShowWindow(m_window, SW_HIDE);
+    PostQuitMessage(0);
+}
