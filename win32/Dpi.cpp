@@ -46,7 +46,7 @@ RECT Dpi::windowRectForClient(RECT client, DWORD style, DWORD exStyle) const
     return client;
 }
 
-LOGFONTW Dpi::messageFont() const
+NONCLIENTMETRICSW Dpi::metrics() const
 {
     using ParametersFunction = BOOL(WINAPI *)(UINT, UINT, PVOID, UINT, UINT);
     static const auto parametersForDpi = user32<ParametersFunction>("SystemParametersInfoForDpi");
@@ -54,14 +54,16 @@ LOGFONTW Dpi::messageFont() const
     metrics.cbSize = sizeof metrics;
     if (parametersForDpi &&
         parametersForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, m_dotsPerInch))
-        return metrics.lfMessageFont;
+        return metrics;
     if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-        // At the system's DPI: scale to this one.
-        metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, int(m_dotsPerInch), int(systemDpi()));
-        return metrics.lfMessageFont;
+        // At the system's DPI: scaled to this one.
+        const int system = int(systemDpi());
+        metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, int(m_dotsPerInch), system);
+        metrics.lfCaptionFont.lfHeight = MulDiv(metrics.lfCaptionFont.lfHeight, int(m_dotsPerInch), system);
+        return metrics;
     }
-    LOGFONTW font{};
-    font.lfHeight = -scaled(12);
-    font.lfCharSet = DEFAULT_CHARSET;
-    return font;
+    metrics.lfMessageFont.lfHeight = -scaled(12);
+    metrics.lfMessageFont.lfCharSet = DEFAULT_CHARSET;
+    metrics.lfCaptionFont = metrics.lfMessageFont;
+    return metrics;
 }

@@ -27,9 +27,12 @@ public:
 
     // The outer window rectangle whose client area is client.
     RECT windowRectForClient(RECT client, DWORD style, DWORD exStyle) const;
-    // The system's font for message boxes, at this DPI.
-    LOGFONTW messageFont() const;
+    // The system's fonts for message boxes and for window titles, at this DPI.
+    LOGFONTW messageFont() const { return metrics().lfMessageFont; }
+    LOGFONTW captionFont() const { return metrics().lfCaptionFont; }
 
 private:
+    NONCLIENTMETRICSW metrics() const;
+
     UINT m_dotsPerInch;
 };

@@ -60,21 +60,77 @@ std::wstring withCarriageReturns(std::u16string_view memo)
     return text;
 }
 
-// Labels the buttons of the question box はい and いいえ, whatever the
-// system's language would call them.
-thread_local HHOOK t_buttonHook = nullptr;
-
-LRESULT CALLBACK labelButtons(int code, WPARAM wParam, LPARAM lParam)
-{
-    if (code == HCBT_ACTIVATE) {
-        const auto box = reinterpret_cast<HWND>(wParam);
-        if (GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO)) {
-            SetDlgItemTextW(box, IDYES, wide(kobunote::messages::kYes).c_str());
-            SetDlgItemTextW(box, IDNO, wide(kobunote::messages::kNo).c_str());
-        }
+// While a message box of ours is up: its buttons are labelled はい and いいえ
+// whatever the system's language would call them, and a box sized to a short
+// message is widened to show its whole title.
+class BoxHook {
+public:
+    BoxHook() { t_hook = SetWindowsHookExW(WH_CALLWNDPROCRET, procedure, nullptr, GetCurrentThreadId()); }
+    ~BoxHook()
+    {
+        if (t_hook)
+            UnhookWindowsHookEx(t_hook);
+        t_hook = nullptr;
     }
-    return CallNextHookEx(t_buttonHook, code, wParam, lParam);
-}
+    BoxHook(const BoxHook &) = delete;
+    BoxHook &operator=(const BoxHook &) = delete;
+
+private:
+    static LRESULT CALLBACK procedure(int code, WPARAM wParam, LPARAM lParam)
+    {
+        // Once the box has laid itself out, before it is shown.
+        const auto *call = reinterpret_cast<const CWPRETSTRUCT *>(lParam);
+        if (code == HC_ACTION && call->message == WM_INITDIALOG) {
+            wchar_t name[16] = {};
+            GetClassNameW(call->hwnd, name, 16);
+            if (std::wstring_view(name) == L"#32770") {
+                if (GetDlgItem(call->hwnd, IDYES) && GetDlgItem(call->hwnd, IDNO)) {
+                    SetDlgItemTextW(call->hwnd, IDYES, wide(kobunote::messages::kYes).c_str());
+                    SetDlgItemTextW(call->hwnd, IDNO, wide(kobunote::messages::kNo).c_str());
+                }
+                widenForTitle(call->hwnd);
+            }
+        }
+        return CallNextHookEx(t_hook, code, wParam, lParam);
+    }
+
+    static void widenForTitle(HWND box)
+    {
+        wchar_t title[128] = {};
+        const int length = GetWindowTextW(box, title, 128);
+        const Dpi dpi = Dpi::of(box);
+        LOGFONTW captionFont = dpi.captionFont();
+        HDC dc = GetDC(box);
+        if (!dc)
+            return;
+        HFONT font = CreateFontIndirectW(&captionFont);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE text{};
+        GetTextExtentPoint32W(dc, title, length, &text);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        ReleaseDC(box, dc);
+        // Room beside the title for the window menu's icon and for as many
+        // title-bar buttons as a window manager may draw.
+        const int needed = text.cx + GetSystemMetrics(SM_CXSMICON) + 4 * GetSystemMetrics(SM_CXSIZE) + dpi.scaled(48);
+        RECT outer;
+        GetWindowRect(box, &outer);
+        const int extra = needed - (outer.right - outer.left);
+        if (extra <= 0)
+            return;
+        // Wider on both sides: the text and the buttons stay centred.
+        for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            RECT r;
+            GetWindowRect(child, &r);
+            MapWindowPoints(nullptr, box, reinterpret_cast<POINT *>(&r), 2);
+            MoveWindow(child, r.left + extra / 2, r.top, r.right - r.left, r.bottom - r.top, FALSE);
+        }
+        SetWindowPos(box, nullptr, outer.left - extra / 2, outer.top, outer.right - outer.left + extra,
+                     outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    static inline thread_local HHOOK t_hook = nullptr;
+};
 
 HFONT fontOf(const LOGFONTW &font) { return CreateFontIndirectW(&font); }
 
@@ -347,6 +403,7 @@ void Form1::setMemoText(std::u16string_view memo)
 
 void Form1::tell(std::u16string_view message)
 {
+    BoxHook hook;
     MessageBoxW(boxOwner(), wide(message).c_str(), wide(design::kApplicationTitle).c_str(), MB_OK);
 }
 
@@ -357,14 +414,9 @@ void Form1::showError(const kobunote::ErrorReport &report)
 
 bool Form1::ask(std::u16string_view question)
 {
-    t_buttonHook = SetWindowsHookExW(WH_CBT, labelButtons, nullptr, GetCurrentThreadId());
-    const int answer = MessageBoxW(boxOwner(), wide(question).c_str(), wide(design::kApplicationTitle).c_str(),
-                                   MB_YESNO | MB_DEFBUTTON2);
-    if (t_buttonHook) {
-        UnhookWindowsHookEx(t_buttonHook);
-        t_buttonHook = nullptr;
-    }
-    return answer == IDYES;
+    BoxHook hook;
+    return MessageBoxW(boxOwner(), wide(question).c_str(), wide(design::kApplicationTitle).c_str(),
+                       MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
 
 std::u16string Form1::rollUpFlag()

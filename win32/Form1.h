@@ -34,6 +34,8 @@ public:
     // The event loop, until the program ends; returns the exit code.
     int run();
 
+    HWND handle() const { return m_window; }
+
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
