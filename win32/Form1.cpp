@@ -5,6 +5,7 @@
 #include "FormDesign.h"
 #include "Messages.h"
 #include "PictureBox.h"
+#include "RunningCopy.h"
 #include "WorkArea.h"
 
 #include <imm.h>
@@ -269,6 +270,15 @@ LRESULT CALLBACK Form1::procedure(HWND window, UINT message, WPARAM wParam, LPAR
 
 LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == RunningCopy::raiseMessage() && message != 0) {
+        // Another start for this memo: to the front, or the message box it
+        // shows.
+        if (IsIconic(m_window))
+            ShowWindow(m_window, SW_RESTORE);
+        SetWindowPos(m_window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(GetLastActivePopup(m_window));
+        return 0;
+    }
     switch (message) {
     case WM_COMMAND:
         command(LOWORD(wParam));

@@ -72,9 +72,12 @@ bool RunningCopy::takeOrRaise()
             break;
         }
         if (HWND window = holder()) {
-            if (IsIconic(window))
-                ShowWindow(window, SW_RESTORE);
-            SetForegroundWindow(GetLastActivePopup(window));
+            // This start has the user's leave to bring a window to the
+            // front, and hands it on.
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            AllowSetForegroundWindow(process);
+            PostMessageW(window, raiseMessage(), 0, 0);
             return false;
         }
         Sleep(50);
@@ -86,6 +89,12 @@ void RunningCopy::mark(HWND window)
 {
     if (SetPropW(window, m_key.c_str(), reinterpret_cast<HANDLE>(1)))
         m_marked = window;
+}
+
+UINT RunningCopy::raiseMessage()
+{
+    static const UINT message = RegisterWindowMessageW(L"KobunoteRaise");
+    return message;
 }
 
 HWND RunningCopy::holder() const

@@ -26,6 +26,11 @@ public:
     // Marks the window that shows the memo, so that a later start finds it.
     void mark(HWND window);
 
+    // Sent to the window that shows the memo by a later start: the window
+    // is to come to the front. Only a process may bring its own window to
+    // the front once the user has started another.
+    static UINT raiseMessage();
+
 private:
     // The shown window of the copy that holds the memo, if any.
     HWND holder() const;

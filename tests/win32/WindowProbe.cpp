@@ -105,6 +105,15 @@ BOOL CALLBACK printControl(HWND control, LPARAM)
     return TRUE;
 }
 
+// The id of the button that Return presses: the one drawn as the default.
+int defaultButton(HWND box)
+{
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (classOf(child) == L"Button" && (GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            return GetDlgCtrlID(child);
+    return 0;
+}
+
 BOOL CALLBACK collect(HWND window, LPARAM found)
 {
     const std::wstring caption = textOf(window);
@@ -126,9 +135,8 @@ int wmain()
         ++shown;
         const std::wstring caption = textOf(window);
         if (classOf(window) == L"#32770") {
-            const LRESULT defaultId = SendMessageW(window, DM_GETDEFID, 0, 0);
             print(L"box\t" + hex(DWORD(reinterpret_cast<UINT_PTR>(window))) + L"\t" + clientOnScreen(window) + L"\t" +
-                  number(HIWORD(defaultId) == DC_HASDEFID ? LOWORD(defaultId) : 0) + L"\t" + escaped(caption));
+                  number(defaultButton(window)) + L"\t" + escaped(caption));
         } else {
             GUITHREADINFO thread{};
             thread.cbSize = sizeof thread;
