@@ -23,14 +23,9 @@ int main(int argc, char **argv)
     std::mt19937 random(1);
     // Two bytes a character in code page 932; a line break every 40.
     while (text.size() * 2 < bytes)
-        text += text.size() % 42 == 40 ? std::u16string(u"\r\n") : std::u16string(1, pool[random() % pool.size()]);
+        text += text.size() % 41 == 40 ? u'\n' : pool[random() % pool.size()];
     kobunote::MemoFile::at(argv[2]).write(text);
-    if (argc == 4) {
-        std::u16string lines;
-        for (char16_t c : text)
-            if (c != u'\r')
-                lines += c;
-        std::ofstream(argv[3], std::ios::binary) << kobunote::Utf8::encode(lines);
-    }
+    if (argc == 4)
+        std::ofstream(argv[3], std::ios::binary) << kobunote::Utf8::encode(text);
     return 0;
 }

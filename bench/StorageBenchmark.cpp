@@ -30,8 +30,8 @@ std::u16string japanese(std::size_t bytesInCodePage)
     std::size_t bytes = 0;
     while (bytes < bytesInCodePage) {
         if (text.size() % 41 == 40) {
-            text += u"\r\n";
-            bytes += 2;
+            text += u'\n';
+            bytes += 2; // CR LF in the file
         } else {
             text += pool[random() % pool.size()];
             bytes += 2;
@@ -46,6 +46,20 @@ std::u16string utf8Form(std::size_t bytesInCodePage)
 {
     std::u16string text = japanese(bytesInCodePage);
     text[text.size() / 2] = u'é';
+    return text;
+}
+
+// The text as the file holds it, CR LF for each line break: what the
+// floors convert.
+std::u16string fileForm(const std::u16string &memo)
+{
+    std::u16string text;
+    text.reserve(memo.size() + memo.size() / 40);
+    for (const char16_t c : memo) {
+        if (c == u'\n')
+            text += u'\r';
+        text += c;
+    }
     return text;
 }
 
@@ -136,7 +150,7 @@ void BM_WriteMemo(benchmark::State &state, Maker make)
 void BM_WriteFloor(benchmark::State &state, Maker make)
 {
     // The same record through the bare converter, then written as bytes.
-    const std::u16string text = make(std::size_t(state.range(0)));
+    const std::u16string text = fileForm(make(std::size_t(state.range(0))));
     const fs::path path = benchFolder() / "floor.mem";
     const bool codePage = make == &japanese;
     for (auto _ : state) {
@@ -171,7 +185,7 @@ void BM_ReadFloor(benchmark::State &state, Maker make)
 
 void BM_ConvertOnly(benchmark::State &state, Maker make)
 {
-    const std::u16string text = make(std::size_t(state.range(0)));
+    const std::u16string text = fileForm(make(std::size_t(state.range(0))));
     const bool codePage = make == &japanese;
     for (auto _ : state) {
         std::string bytes = codePage ? bareToCodePage932(text) : Utf8::encode(text);

@@ -8,8 +8,13 @@
 namespace kobunote {
 
 namespace {
-// Windows names are UTF-16 already; other systems' are bytes, taken as UTF-8.
-[[maybe_unused]] std::u16string fromNative(const std::wstring &name) { return std::u16string(name.begin(), name.end()); }
+// Windows names are UTF-16 already, though they may hold a lone surrogate;
+// other systems' are bytes, taken as UTF-8. Either way what is not text shows
+// as U+FFFD.
+[[maybe_unused]] std::u16string fromNative(const std::wstring &name)
+{
+    return Utf8::decode(Utf8::encode(std::u16string(name.begin(), name.end())));
+}
 [[maybe_unused]] std::u16string fromNative(const std::string &name) { return Utf8::decode(name); }
 } // namespace
 

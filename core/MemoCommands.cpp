@@ -2,11 +2,53 @@
 
 #include "FormDesign.h"
 #include "Messages.h"
+#include "Utf8.h"
 
 namespace kobunote {
 
-MemoCommands::MemoCommands(MemoView &view, MemoFile file) : m_view(view), m_file(std::move(file))
+MemoCommands::MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue, std::ostream &log)
+    : m_view(view), m_file(std::move(file)), m_rescue(std::move(rescue)), m_log(log)
 {
+}
+
+MemoCommands::Start MemoCommands::start()
+{
+    // A place that cannot be found is load's to report.
+    std::filesystem::path memo;
+    try {
+        memo = m_file.where();
+    } catch (const std::exception &) {
+    }
+    if (!memo.empty()) {
+        MemoClaim claim = MemoClaim::take(memo);
+        if (claim.outcome() == MemoClaim::Outcome::HeldElsewhere)
+            return Start::HandedOver;
+        if (claim.outcome() == MemoClaim::Outcome::Claimed)
+            m_claim.emplace(std::move(claim));
+    }
+
+    const std::vector<std::filesystem::path> rescued = m_rescue.takeUnseen();
+    if (!rescued.empty()) {
+        std::u16string message(messages::kRescuedBefore);
+        message += u"\n";
+        for (const auto &path : rescued) {
+            message += u"\n";
+            message += displayPath(path);
+        }
+        m_view.tell(message);
+    }
+    return load() ? Start::Open : Start::Failed;
+}
+
+std::intptr_t MemoCommands::wakeHandle() const
+{
+    return m_claim ? m_claim->wakeHandle() : -1;
+}
+
+void MemoCommands::otherStartAsked()
+{
+    if (m_claim && m_claim->takeRequests() && !m_ending)
+        m_view.bringToFront();
 }
 
 bool MemoCommands::load()
@@ -24,8 +66,8 @@ void MemoCommands::save()
 {
     if (m_ending)
         return;
-    if (write())
-        m_view.tell(messages::kSaved);
+    if (const auto message = write(messages::kSaved))
+        m_view.tell(*message);
 }
 
 void MemoCommands::finish()
@@ -47,12 +89,45 @@ bool MemoCommands::close()
     return true;
 }
 
+namespace {
+
+std::string utf8(std::u16string_view text) { return Utf8::encode(text); }
+
+} // namespace
+
 void MemoCommands::endBySystem()
 {
     if (m_ending)
         return;
-    saveForEnd(false);
-    end();
+    // From here on nothing waits for a user: a logout or a shutdown must not
+    // hang on a box that nobody may be there to answer.
+    m_ending = true;
+    std::u16string memo;
+    try {
+        memo = m_view.memoText();
+        const MemoWrite written = m_file.write(memo);
+        if (!written.keptCopy.empty())
+            m_log << "kobunote: " << utf8(messages::keptCopy(displayPath(written.keptCopy.filename()))) << '\n';
+    } catch (const std::exception &error) {
+        const ErrorReport report = ErrorReport::from(messages::kNotSaved, error);
+        m_log << "kobunote: " << utf8(messages::kLogNotSaved) << '\n';
+        for (const std::u16string *line : {&report.path, &report.step, &report.reason})
+            if (!line->empty())
+                m_log << "kobunote: " << utf8(*line) << '\n';
+        try {
+            const std::filesystem::path rescued = m_rescue.keep(memo);
+            m_log << "kobunote: " << utf8(messages::kLogRescued) << '\n'
+                  << "kobunote: " << utf8(displayPath(rescued)) << '\n';
+        } catch (const std::exception &rescueError) {
+            // The last place left: the memo itself, for whoever reads the log.
+            m_log << "kobunote: " << rescueError.what() << '\n'
+                  << "kobunote: " << utf8(messages::kLogNotRescued) << '\n'
+                  << utf8(memo) << '\n';
+        }
+    }
+    m_log.flush();
+    m_view.end();
+    m_claim.reset();
 }
 
 void MemoCommands::toggleRollUp()
@@ -63,23 +138,28 @@ void MemoCommands::toggleRollUp()
         m_view.setRollUp(design::kExpandedClientHeightTwips, design::kExpandedFlag);
 }
 
-bool MemoCommands::write()
+std::optional<std::u16string> MemoCommands::write(std::u16string_view message)
 {
     try {
-        m_file.write(m_view.memoText());
-        return true;
+        const MemoWrite written = m_file.write(m_view.memoText());
+        std::u16string text(message);
+        if (!written.keptCopy.empty()) {
+            text += u"\n";
+            text += messages::keptCopy(displayPath(written.keptCopy.filename()));
+        }
+        return text;
     } catch (const std::exception &error) {
         // Whatever failed, the memo must stay in the box rather than end
         // with the program.
         m_view.showError(ErrorReport::from(messages::kNotSaved, error));
-        return false;
+        return std::nullopt;
     }
 }
 
 bool MemoCommands::saveForEnd(bool mayStay)
 {
-    if (write()) {
-        m_view.tell(messages::kSavedAndEnding);
+    if (const auto message = write(messages::kSavedAndEnding)) {
+        m_view.tell(*message);
         return true;
     }
     return !mayStay || m_view.ask(messages::kEndWithoutSaving);
@@ -87,8 +167,13 @@ bool MemoCommands::saveForEnd(bool mayStay)
 
 void MemoCommands::end()
 {
+    if (m_ending)
+        return;
     m_ending = true;
     m_view.end();
+    // A start from now on opens a window of its own instead of handing over
+    // to a copy that is going.
+    m_claim.reset();
 }
 
 } // namespace kobunote

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "MemoClaim.h"
 #include "MemoFile.h"
+#include "MemoRescue.h"
 #include "MemoView.h"
+
+#include <cstdint>
+#include <iostream>
+#include <optional>
 
 namespace kobunote {
 
@@ -9,7 +15,25 @@ namespace kobunote {
 // written, what is shown, what is asked and when the program ends.
 class MemoCommands {
 public:
-    MemoCommands(MemoView &view, MemoFile file);
+    // log: where a system end reports what nobody can be shown.
+    MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue = MemoRescue(), std::ostream &log = std::cerr);
+
+    enum class Start {
+        Open,       // the memo is in the box: show the window
+        HandedOver, // another copy has this memo and was brought to the front: end, no window
+        Failed,     // the memo could not be read (the user was told): end, no window
+    };
+    // The start of the program. One window per memo: when another running
+    // copy has this memo file it is asked to come to the front. Otherwise
+    // memos rescued at an earlier end are pointed out (before the window is
+    // shown) and the memo is loaded. A window that gets Open watches
+    // wakeHandle() and calls otherStartAsked() when it fires.
+    Start start();
+    // See MemoClaim::wakeHandle(); -1 when there is nothing to watch. Closed
+    // once the program is ending: a window stops watching it in end().
+    std::intptr_t wakeHandle() const;
+    // A later start asked for this window: it comes to the front.
+    void otherStartAsked();
 
     // Puts the stored memo into the memo box. When it cannot be read, says so
     // and returns false: the window must then not be shown, so that nothing
@@ -17,7 +41,8 @@ public:
     bool load();
 
     // ほぞん: writes the memo, says so, and the program runs on. A failure is
-    // shown and the memo stays in the box.
+    // shown and the memo stays in the box. When the write kept the other
+    // version of the file as a copy, the message names it on a second line.
     void save();
     // おわる: writes the memo, says so once and ends. When the memo cannot be
     // written, the user chooses between ending without it and staying.
@@ -25,8 +50,10 @@ public:
     // The window is being closed by the user; as finish. True when the window
     // may go, which it always may once the program is ending.
     bool close();
-    // The system ends the program (session end, a signal): the memo is
-    // written and the program ends, and nobody is asked whether to stay.
+    // The system ends the program (session end, SIGINT, SIGTERM, SIGHUP): the
+    // memo is written and the program ends at once; no box is shown and
+    // nobody is asked. When the write fails, the memo goes to a rescue file,
+    // and the failure and the rescue file's path go to log.
     void endBySystem();
 
     // The emblem: rolls the window up to its strip, or down again.
@@ -35,13 +62,18 @@ public:
     bool ending() const { return m_ending; }
 
 private:
-    bool write();
+    // The message to show after a write, or nothing when it failed (and
+    // the failure was shown).
+    std::optional<std::u16string> write(std::u16string_view message);
     // True when the program may end.
     bool saveForEnd(bool mayStay);
     void end();
 
     MemoView &m_view;
     MemoFile m_file;
+    MemoRescue m_rescue;
+    std::ostream &m_log;
+    std::optional<MemoClaim> m_claim;
     bool m_ending = false;
 };
 

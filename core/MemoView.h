@@ -13,11 +13,17 @@ class MemoView {
 public:
     virtual ~MemoView() = default;
 
-    // The memo box's text with one LF per line break.
+    // The memo box's text with one LF per line break. A conversion still in
+    // the input method's pre-edit is committed into the box first, and has
+    // arrived in it before the text is taken (Qt: inputMethod()->commit();
+    // Win32: ImmNotifyIME(NI_COMPOSITIONSTR, CPS_COMPLETE)): what the box
+    // shows is what is saved, whichever command reads it.
     virtual std::u16string memoText() = 0;
     virtual void setMemoText(std::u16string_view memo) = 0;
 
-    // A modal box with the message and one OK button, no icon.
+    // A modal box with the message and one OK button, no icon. Also called
+    // before the window is first shown (rescued memos at start): the box must
+    // then stand on its own.
     virtual void tell(std::u16string_view message) = 0;
     virtual void showError(const ErrorReport &report) = 0;
     // A modal question with はい and いいえ, いいえ the default; true for はい.
@@ -29,7 +35,12 @@ public:
     // the flag's caption.
     virtual void setRollUp(int clientHeightTwips, std::u16string_view flag) = 0;
 
-    // Ends the program now: hides the window and leaves the event loop.
+    // Brings the window to the front and gives it the focus, as a later start
+    // of the program on the same memo asks.
+    virtual void bringToFront() = 0;
+
+    // Ends the program now: hides the window, closes any box still open and
+    // leaves the event loop. After a system end nothing may wait for a user.
     virtual void end() = 0;
 };
 

@@ -2,6 +2,11 @@
 
 namespace kobunote::messages {
 
+std::u16string keptCopy(std::u16string_view copyName)
+{
+    return u"まえのメモは " + std::u16string(copyName) + u" にのこしました。";
+}
+
 std::u16string_view stepInWords(FileStep step)
 {
     switch (step) {
@@ -14,6 +19,8 @@ std::u16string_view stepInWords(FileStep step)
     case FileStep::Write: return u"メモのファイルにかきこめませんでした。";
     case FileStep::Sync: return u"メモをディスクにかきだせませんでした。";
     case FileStep::Rename: return u"あたらしいメモをおけませんでした。";
+    case FileStep::NotOrdinary: return u"メモのばしょにあるのは ふつうのファイルではありません。";
+    case FileStep::KeepCopy: return u"まえのメモのひかえをのこせませんでした。";
     }
     return u"";
 }

@@ -5,6 +5,7 @@
 
 #include "FileStep.h"
 
+#include <string>
 #include <string_view>
 
 namespace kobunote::messages {
@@ -18,6 +19,19 @@ constexpr std::u16string_view kEndWithoutSaving = u"ほぞんせずにおわり�
 // The buttons of a question; いいえ is the default.
 constexpr std::u16string_view kYes = u"はい";
 constexpr std::u16string_view kNo = u"いいえ";
+
+// The second line of a save's message when the version the save replaced
+// was kept: names the copy (a file name beside the memo).
+std::u16string keptCopy(std::u16string_view copyName);
+
+// Shown at start, before the window, for memos an earlier end had to put
+// elsewhere: this sentence, then each rescue file's path on a line of its own.
+constexpr std::u16string_view kRescuedBefore = u"まえにおわったとき ほぞんできなかったメモを のこしてあります。";
+
+// For standard error at a system end, where no box may be shown.
+constexpr std::u16string_view kLogNotSaved = u"メモをほぞんできませんでした。";
+constexpr std::u16string_view kLogRescued = u"メモはここにのこしました。";
+constexpr std::u16string_view kLogNotRescued = u"メモをのこせませんでした。メモはつぎのとおりです。";
 
 // What failed, in words a user understands.
 std::u16string_view stepInWords(FileStep step);

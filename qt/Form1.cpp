@@ -5,6 +5,8 @@
 #include "Messages.h"
 #include "Twips.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,6 +14,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 namespace design = kobunote::design;
 
@@ -26,6 +32,24 @@ QColor colour(const design::Rgb &rgb) { return QColor(rgb.red, rgb.green, rgb.bl
 void widenForTitle(QMessageBox &box)
 {
     box.setStyleSheet(QStringLiteral("QLabel { min-width: 12em; }"));
+}
+
+// The floor above becomes the label's minimum, which a layout takes over
+// what the text needs: a message of longer lines (a kept copy's name, a
+// rescued memo's path) gets the width of its longest line.
+void fitLines(QMessageBox &box, const QString &message)
+{
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return;
+    int widest = 0;
+    for (const QString &line : message.split(QLatin1Char('\n')))
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int limit = screen ? screen->availableGeometry().width() * 4 / 5 : widest;
+    const int width = std::min(widest + label->fontMetrics().averageCharWidth(), limit);
+    if (width > label->minimumWidth())
+        box.setStyleSheet(box.styleSheet() + QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(width));
 }
 
 } // namespace
@@ -106,6 +130,22 @@ bool Form1::load()
     return m_commands.load();
 }
 
+kobunote::MemoCommands::Start Form1::start()
+{
+    const auto started = m_commands.start();
+    if (started == kobunote::MemoCommands::Start::Open && m_commands.wakeHandle() >= 0) {
+        m_otherStarts =
+            new QSocketNotifier(static_cast<qintptr>(m_commands.wakeHandle()), QSocketNotifier::Read, this);
+        connect(m_otherStarts, &QSocketNotifier::activated, this, &Form1::otherStartAsked);
+    }
+    return started;
+}
+
+void Form1::otherStartAsked()
+{
+    m_commands.otherStartAsked();
+}
+
 void Form1::save()
 {
     m_commands.save();
@@ -134,14 +174,37 @@ void Form1::toggleRollUp()
     m_commands.toggleRollUp();
 }
 
-std::u16string Form1::memoText()
+void Form1::commitPreedit()
+{
+    // IBus hands its pre-edit over at once, inside commit().
+    QGuiApplication::inputMethod()->commit();
+    // An input method that did not (or none, as offscreen) may have left it
+    // in the box's layout: it is put in as typed, and the input method is
+    // told to start afresh so that it does not come a second time.
+    QTextLayout *layout = txt1->textCursor().block().layout();
+    const QString pending = layout ? layout->preeditAreaText() : QString();
+    if (pending.isEmpty())
+        return;
+    QInputMethodEvent commit;
+    commit.setCommitString(pending);
+    QCoreApplication::sendEvent(txt1, &commit);
+    QGuiApplication::inputMethod()->reset();
+}
+
+std::u16string Form1::memoTextOf(const QTextDocument &document)
 {
     // The raw text keeps every character typed (no-break spaces, U+2028);
     // only the block separators are line breaks. One character for another,
     // in place: linear however long the memo.
-    QString text = txt1->document()->toRawText();
+    QString text = document.toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return text.toStdU16String();
+}
+
+std::u16string Form1::memoText()
+{
+    commitPreedit();
+    return memoTextOf(*txt1->document());
 }
 
 void Form1::setMemoText(std::u16string_view memo)
@@ -153,6 +216,7 @@ void Form1::tell(std::u16string_view message)
 {
     QMessageBox box(QMessageBox::NoIcon, qs(design::kApplicationTitle), qs(message), QMessageBox::Ok, this);
     widenForTitle(box);
+    fitLines(box, qs(message));
     box.exec();
 }
 
@@ -184,8 +248,20 @@ void Form1::setRollUp(int clientHeightTwips, std::u16string_view flag)
     txtFlag->setText(qs(flag));
 }
 
+void Form1::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
 void Form1::end()
 {
+    // The claim it watches goes with the ending program.
+    delete m_otherStarts;
+    m_otherStarts = nullptr;
     hide();
     emit ended();
 }

@@ -8,6 +8,8 @@
 class ClickArea;
 class QLabel;
 class QPlainTextEdit;
+class QSocketNotifier;
+class QTextDocument;
 
 // The one window: the toolbar strip with its three click areas, the maker's
 // notice, the memo box, and the roll-up flag out of sight. It draws and
@@ -20,13 +22,20 @@ public:
     // Puts the stored memo into the memo box; false when it cannot be read
     // (the user has been told), and the window must then not be shown.
     bool load();
+    // The program's start: as load, and first one window per memo (another
+    // copy with this memo is brought to the front instead). The window is to
+    // be shown only for Open; it then hears later starts by itself.
+    kobunote::MemoCommands::Start start();
+
+    // The memo text a document holds, one LF per line break.
+    static std::u16string memoTextOf(const QTextDocument &document);
 
 signals:
     // The program is to end now.
     void ended();
 
 public slots:
-    // The system ends the program (session end, SIGTERM, SIGHUP).
+    // The system ends the program (session end, SIGINT, SIGTERM, SIGHUP).
     void endBySystem();
 
 protected:
@@ -36,8 +45,12 @@ private slots:
     void save();
     void finish();
     void toggleRollUp();
+    void otherStartAsked();
 
 private:
+    // A conversion still in the input method's pre-edit goes into the box.
+    void commitPreedit();
+
     // kobunote::MemoView
     std::u16string memoText() override;
     void setMemoText(std::u16string_view memo) override;
@@ -46,6 +59,7 @@ private:
     bool ask(std::u16string_view question) override;
     std::u16string rollUpFlag() override;
     void setRollUp(int clientHeightTwips, std::u16string_view flag) override;
+    void bringToFront() override;
     void end() override;
 
     // Commands carry romanised Japanese verbs (Hozon saves, Owaru finishes;
@@ -59,4 +73,6 @@ private:
     QLabel *txtFlag;
 
     kobunote::MemoCommands m_commands;
+    // Hears later starts of the program on the same memo.
+    QSocketNotifier *m_otherStarts = nullptr;
 };

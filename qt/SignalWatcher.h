@@ -4,7 +4,7 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM and SIGHUP into a Qt signal delivered by the event loop, so
+// Turns SIGINT (Ctrl+C in the terminal), SIGTERM and SIGHUP into a Qt signal delivered by the event loop, so
 // that the memo is saved by ordinary code and not inside a signal handler.
 class SignalWatcher : public QObject {
     Q_OBJECT

@@ -16,8 +16,11 @@ int main(int argc, char *argv[])
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     Form1 window;
-    if (!window.load())
-        return 1;
+    switch (window.start()) {
+    case kobunote::MemoCommands::Start::Open: break;
+    case kobunote::MemoCommands::Start::HandedOver: return 0;
+    case kobunote::MemoCommands::Start::Failed: return 1;
+    }
 
     QObject::connect(&window, &Form1::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager &) {

@@ -14,6 +14,8 @@ enum class FileStep {
     Write,
     Sync,            // making the written memo durable
     Rename,          // putting the new memo in the old one's place
+    NotOrdinary,     // the memo's path is a device, a FIFO or a socket
+    KeepCopy,        // keeping the other version of the memo beside it
 };
 
 } // namespace kobunote

@@ -1,5 +1,7 @@
 #include "MemoError.h"
 
+#include "Utf8.h"
+
 namespace kobunote {
 
 namespace {
@@ -7,10 +9,20 @@ std::string describe(MemoError::Operation operation, const std::filesystem::path
                      const std::string &reason)
 {
     const char *what = operation == MemoError::Operation::Read ? "reading" : "writing";
-    const std::u8string name = path.u8string();
-    return std::string(what) + " the memo " + std::string(name.begin(), name.end()) + ": " + reason;
+    return std::string(what) + " the memo " + MemoError::pathText(path) + ": " + reason;
 }
 } // namespace
+
+std::string MemoError::pathText(const std::filesystem::path &path)
+{
+    // Never through the library's own conversion, which throws for a name
+    // that is not valid in the system's encoding.
+    const auto &native = path.native();
+    if constexpr (sizeof(native[0]) == 1)
+        return Utf8::encode(Utf8::decode(std::string_view(reinterpret_cast<const char *>(native.data()), native.size())));
+    else
+        return Utf8::encode(std::u16string(native.begin(), native.end()));
+}
 
 MemoError::MemoError(Operation operation, FileStep step, std::filesystem::path path, std::error_code code,
                      std::string reason)

@@ -23,8 +23,12 @@ public:
     // Empty when the failure came before the path was known.
     const std::filesystem::path &path() const noexcept { return m_path; }
     std::error_code code() const noexcept { return m_code; }
-    // UTF-8 text of the system's reason.
+    // UTF-8 text of the system's reason; empty when the step says it all.
     const std::string &reason() const noexcept { return m_reason; }
+
+    // A path as UTF-8, whatever it holds: bytes or units that are not valid
+    // text become U+FFFD. Never throws for a strange name.
+    static std::string pathText(const std::filesystem::path &path);
 
 private:
     Operation m_operation;

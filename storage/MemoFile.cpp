@@ -3,6 +3,8 @@
 #include "MemoRecord.h"
 #include "Platform.h"
 
+#include <cstring>
+
 namespace kobunote {
 
 namespace {
@@ -10,7 +12,33 @@ namespace {
 [[noreturn]] void fail(MemoError::Operation operation, const std::filesystem::path &path,
                        const platform::Failure &failure)
 {
-    throw MemoError(operation, failure.step(), path, failure.code(), platform::describeError(failure.code()));
+    // Not an ordinary file: the step says it in the program's words, and the
+    // system has no better reason to add.
+    std::string reason =
+        failure.step() == FileStep::NotOrdinary ? std::string() : platform::describeError(failure.code());
+    throw MemoError(operation, failure.step(), path, failure.code(), std::move(reason));
+}
+
+// Enough to tell one version of a memo from another, eight bytes a step:
+// it runs over every record saved, which may be a hundred megabytes.
+std::uint64_t hashOf(std::string_view bytes)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull ^ bytes.size();
+    const auto mix = [&hash](std::uint64_t word) {
+        hash = (hash ^ word) * 0x9e3779b97f4a7c15ull;
+        hash ^= hash >> 29;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        mix(word);
+    }
+    std::uint64_t tail = 0;
+    if (at < bytes.size())
+        std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
+    mix(tail);
+    return hash;
 }
 
 } // namespace
@@ -44,27 +72,117 @@ std::filesystem::path MemoFile::path(MemoError::Operation operation) const
     }
 }
 
+std::filesystem::path MemoFile::where() const
+{
+    return path(MemoError::Operation::Read);
+}
+
+namespace {
+
+void remember(auto &version, const platform::FileState &state, std::uint64_t hash, bool exact)
+{
+    version.known = true;
+    version.exists = state.exists;
+    version.exact = exact;
+    version.volume = state.volume;
+    version.file = state.file;
+    version.size = state.size;
+    version.modified = state.modified;
+    version.changed = state.changed;
+    version.hash = hash;
+}
+
+bool sameState(const auto &version, const platform::FileState &state)
+{
+    return version.exists == state.exists && version.volume == state.volume && version.file == state.file &&
+           version.size == state.size && version.modified == state.modified && version.changed == state.changed;
+}
+
+} // namespace
+
 std::u16string MemoFile::read()
 {
     const std::filesystem::path file = path(MemoError::Operation::Read);
     try {
-        if (!platform::isOrdinaryFile(file))
+        // A device or a FIFO is never opened: reading one could block, or
+        // take what is not ours.
+        if (!platform::isOrdinaryFile(file)) {
+            remember(m_version, platform::FileState{}, 0, true);
             return {};
-        return MemoRecord::decode(platform::readFile(file));
+        }
+        platform::FileState state;
+        const std::string bytes = platform::readFile(file, &state);
+        MemoRecord::Reading reading = MemoRecord::read(bytes);
+        remember(m_version, state, hashOf(bytes), reading.exact);
+        return std::move(reading.memo);
     } catch (const platform::Failure &failure) {
         fail(MemoError::Operation::Read, file, failure);
     }
 }
 
-void MemoFile::write(std::u16string_view memo)
+std::filesystem::path MemoFile::keepCopy(const std::filesystem::path &file, std::string_view bytes) const
+{
+    const std::string stamp = platform::localTimeStamp();
+    for (int n = 1;; ++n) {
+        std::string suffix = ".";
+        suffix += stamp;
+        if (n > 1) {
+            suffix += '-';
+            suffix += std::to_string(n);
+        }
+        suffix += ".bak";
+        // Beside the memo file, by its own name: kobunote.mem.<stamp>.bak.
+        std::filesystem::path copy = file;
+        copy += std::filesystem::path(suffix);
+        if (platform::createNewFile(copy, bytes))
+            return copy;
+    }
+}
+
+MemoWrite MemoFile::write(std::u16string_view memo)
 {
     const std::filesystem::path file = path(MemoError::Operation::Write);
+    MemoWrite result;
     try {
+        const platform::FileKind kind = platform::kindOf(file);
+        if (kind == platform::FileKind::Other)
+            throw platform::Failure(FileStep::NotOrdinary, std::make_error_code(std::errc::invalid_argument),
+                                    "not an ordinary file");
         // Inside: the converter itself can fail to open.
-        platform::replaceFile(file, MemoRecord::encode(memo));
+        const std::string record = MemoRecord::encode(memo);
+
+        // The version there now, when it is not the one last read or
+        // written here, or when it could not be given back unchanged, is
+        // kept before it is replaced.
+        if (m_version.known && platform::isOrdinaryFile(file)) {
+            const platform::FileState now = platform::stateOf(file);
+            const bool mayDiffer = !sameState(m_version, now) || !m_version.exact;
+            if (mayDiffer) {
+                const std::string there = platform::readFile(file);
+                const bool other = !m_version.exists || hashOf(there) != m_version.hash;
+                if ((other || !m_version.exact) && !there.empty() && there != record) {
+                    try {
+                        result.keptCopy = keepCopy(file, there);
+                    } catch (const platform::Failure &failure) {
+                        throw platform::Failure(FileStep::KeepCopy, failure.code(), "keep copy");
+                    }
+                }
+            }
+        }
+
+        platform::replaceFile(file, record);
+        platform::FileState written;
+        try {
+            written = platform::stateOf(file);
+        } catch (const platform::Failure &) {
+            // Written all the same; the next write compares the bytes.
+            written.exists = true;
+        }
+        remember(m_version, written, hashOf(record), true);
     } catch (const platform::Failure &failure) {
         fail(MemoError::Operation::Write, file, failure);
     }
+    return result;
 }
 
 std::u16string ReadMemo()

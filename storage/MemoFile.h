@@ -2,6 +2,7 @@
 
 #include "MemoError.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,25 +18,54 @@ std::filesystem::path MemoFilePath();
 // say is thrown as std::system_error.
 using MemoPathSource = std::function<std::filesystem::path()>;
 
+// What a write did besides writing the memo.
+struct MemoWrite {
+    // The copy kept of the version the write replaced, beside the memo file:
+    // kobunote.mem.<local date and time>.bak, never overwriting a file. Empty
+    // when none was needed.
+    std::filesystem::path keptCopy;
+};
+
 // The one way to the memo file. The memo text it takes and gives has one line
 // break form, a lone LF; the file holds CR LF.
+//
+// It remembers the version of the file it last read or wrote. A write that
+// finds another version there (changed, replaced, or deleted and made again
+// by someone else), or one that replaces a file it read but could not give
+// back byte for byte, first keeps that version as a copy. Before the first
+// read or write it knows no version and keeps none.
 class MemoFile {
 public:
     explicit MemoFile(MemoPathSource where = MemoFilePath);
     // A memo file at a path known beforehand.
     static MemoFile at(std::filesystem::path path);
 
-    // The stored memo, or the empty text when there is no memo file. Throws
-    // MemoError.
+    // The stored memo, or the empty text when there is no memo file (or only
+    // something that is not an ordinary file). Throws MemoError.
     std::u16string read();
     // Replaces the memo file with one record that holds memo. Throws
-    // MemoError; the old memo file is then left as it was.
-    void write(std::u16string_view memo);
+    // MemoError; the old memo file is then left as it was. A device, FIFO or
+    // socket at the path is never replaced (FileStep::NotOrdinary).
+    MemoWrite write(std::u16string_view memo);
+
+    // Where the memo file is now. Throws MemoError.
+    std::filesystem::path where() const;
 
 private:
     std::filesystem::path path(MemoError::Operation operation) const;
+    std::filesystem::path keepCopy(const std::filesystem::path &file, std::string_view bytes) const;
+
+    struct Version {
+        bool known = false;  // read or written once
+        bool exists = false;
+        bool exact = true;   // writing what was read gives the same bytes
+        std::uint64_t volume = 0, file = 0, size = 0;
+        std::int64_t modified = 0, changed = 0;
+        std::uint64_t hash = 0;
+    };
 
     MemoPathSource m_where;
+    Version m_version;
 };
 
 // The memo beside the program.

@@ -6,6 +6,7 @@
 
 #include "FileStep.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,12 +39,50 @@ const std::filesystem::path::value_type *pathSeparator();
 // a failure to look is thrown.
 bool isOrdinaryFile(const std::filesystem::path &path);
 
-// The whole content of the file.
-std::string readFile(const std::filesystem::path &path);
+// What lies at a path, links followed.
+enum class FileKind { Missing, Ordinary, Folder, Other };
+FileKind kindOf(const std::filesystem::path &path);
+
+// Enough of a file's identity and state to tell that something else has
+// replaced or rewritten it: the same values mean the same version.
+struct FileState {
+    bool exists = false;
+    std::uint64_t volume = 0; // device or volume serial number
+    std::uint64_t file = 0;   // inode or file index
+    std::uint64_t size = 0;
+    std::int64_t modified = 0; // last write, in the system's own ticks
+    std::int64_t changed = 0;  // last change of the inode; 0 where there is none
+    friend bool operator==(const FileState &, const FileState &) = default;
+};
+// Absence is a state of its own; a failure to look is thrown.
+FileState stateOf(const std::filesystem::path &path);
+
+// The whole content of the file; its state, taken from the same open file,
+// into state when asked. Refuses anything but an ordinary file (and never
+// blocks on a FIFO).
+std::string readFile(const std::filesystem::path &path, FileState *state = nullptr);
+
+// Creates a file that did not exist, with bytes, flushed to disk. False,
+// and nothing touched, when the name is taken.
+bool createNewFile(const std::filesystem::path &path, std::string_view bytes);
+
+// The user's own folder for what a failed end of the program could not
+// save (not created here): $XDG_STATE_HOME/kobunote, else
+// ~/.local/state/kobunote; on Windows %LOCALAPPDATA%\kobunote.
+std::filesystem::path rescueFolder();
+
+// The local date and time as it goes into file names: 20261218-183005.
+std::string localTimeStamp();
+
+// The path in a form fit to compare: links resolved as far as they lead, the
+// folder made absolute, and on Windows the case of letters ignored.
+std::filesystem::path comparablePath(const std::filesystem::path &path);
 
 // Replaces the file with bytes so that, at every moment, it holds either its
 // old content or the new: a temporary file in the same folder, flushed to disk,
-// renamed over it. A read-only file is refused with permission_denied. On
+// renamed over it. A read-only file is refused with permission_denied, and
+// anything but an ordinary file or nothing (a device, a FIFO, a socket, also
+// behind a link) with the step NotOrdinary. On
 // failure the file is left as it was and no temporary file remains.
 void replaceFile(const std::filesystem::path &path, std::string_view bytes);
 

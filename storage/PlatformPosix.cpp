@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -185,23 +186,67 @@ const fs::path::value_type *pathSeparator() { return "/"; }
 
 bool isOrdinaryFile(const fs::path &path)
 {
+    return kindOf(path) == FileKind::Ordinary;
+}
+
+FileKind kindOf(const fs::path &path)
+{
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            return false;
+            return FileKind::Missing;
         throwErrno(FileStep::Inspect, "stat");
     }
-    return S_ISREG(st.st_mode);
+    if (S_ISREG(st.st_mode))
+        return FileKind::Ordinary;
+    return S_ISDIR(st.st_mode) ? FileKind::Folder : FileKind::Other;
 }
 
-std::string readFile(const fs::path &path)
+namespace {
+
+FileState stateFrom(const struct stat &st)
 {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileState state;
+    state.exists = true;
+    state.volume = static_cast<std::uint64_t>(st.st_dev);
+    state.file = static_cast<std::uint64_t>(st.st_ino);
+    state.size = static_cast<std::uint64_t>(st.st_size);
+#if defined(__APPLE__)
+    state.modified = std::int64_t(st.st_mtimespec.tv_sec) * 1'000'000'000 + st.st_mtimespec.tv_nsec;
+    state.changed = std::int64_t(st.st_ctimespec.tv_sec) * 1'000'000'000 + st.st_ctimespec.tv_nsec;
+#else
+    state.modified = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    state.changed = std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+#endif
+    return state;
+}
+
+} // namespace
+
+FileState stateOf(const fs::path &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        throwErrno(FileStep::Inspect, "stat");
+    }
+    return stateFrom(st);
+}
+
+std::string readFile(const fs::path &path, FileState *state)
+{
+    // Without blocking: what lies there may have become a FIFO meanwhile.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0)
         throwErrno(FileStep::Open, "open");
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
         throwErrno(FileStep::Read, "fstat");
+    if (!S_ISREG(st.st_mode))
+        throwErrno(FileStep::NotOrdinary, EINVAL, "not an ordinary file");
+    if (state)
+        *state = stateFrom(st);
     std::string content;
     // The size is a hint only: the file may grow or shrink while it is read.
     content.resize(static_cast<std::size_t>(st.st_size) + 1);
@@ -313,6 +358,10 @@ void replaceFile(const fs::path &requested, std::string_view bytes)
     if (exists) {
         if (S_ISDIR(old.st_mode))
             throwErrno(FileStep::Open, EISDIR, "stat");
+        // A device, FIFO or socket is never replaced by a file: as root that
+        // would destroy a system device.
+        if (!S_ISREG(old.st_mode))
+            throwErrno(FileStep::NotOrdinary, EINVAL, "not an ordinary file");
         // A read-only memo is never replaced, not even by a user the system
         // would let do it (root, or the owner of the folder).
         if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
@@ -386,6 +435,72 @@ void replaceFile(const fs::path &requested, std::string_view bytes)
     // The rename is only durable once the folder itself is on disk. Its data
     // already is, so a folder that cannot be synced is no failure of the save.
     (void)::fsync(dirFd.get());
+}
+
+bool createNewFile(const fs::path &path, std::string_view bytes)
+{
+    Descriptor fd(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (fd.get() < 0) {
+        if (errno == EEXIST)
+            return false;
+        throwErrno(FileStep::Open, "create");
+    }
+    try {
+        writeAll(fd.get(), bytes);
+        if (::fsync(fd.get()) != 0)
+            throwErrno(FileStep::Sync, "fsync");
+        if (::close(fd.release()) != 0)
+            throwErrno(FileStep::Write, "close");
+    } catch (...) {
+        fd.reset();
+        ::unlink(path.c_str());
+        throw;
+    }
+    return true;
+}
+
+fs::path rescueFolder()
+{
+    fs::path folder;
+    const char *state = std::getenv("XDG_STATE_HOME");
+    // Only an absolute path counts, as the base directory rules say.
+    if (state && state[0] == '/') {
+        folder = fs::path(state) / "kobunote";
+    } else {
+        const char *home = std::getenv("HOME");
+        if (!home || home[0] != '/')
+            throwErrno(FileStep::FindFolder, ENOENT, "HOME");
+        folder = fs::path(home) / ".local" / "state" / "kobunote";
+    }
+    return folder;
+}
+
+std::string localTimeStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+fs::path comparablePath(const fs::path &path)
+{
+    if (char *resolved = ::realpath(path.c_str(), nullptr)) {
+        fs::path result(resolved);
+        std::free(resolved);
+        return result;
+    }
+    // Not there yet: its folder, resolved, and its name.
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (char *resolved = ::realpath(folder.c_str(), nullptr)) {
+        fs::path result = fs::path(resolved) / path.filename();
+        std::free(resolved);
+        return result;
+    }
+    std::error_code ignored;
+    return fs::absolute(path, ignored);
 }
 
 std::string describeError(const std::error_code &code)

@@ -6,6 +6,7 @@
 #include "CodePage932.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -161,15 +162,65 @@ constexpr DWORD kNotAMemo = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | F
 bool isOrdinaryFile(const fs::path &path)
 {
     const DWORD attributes = attributesOf(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kNotAMemo) == 0;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (kNotAMemo | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-std::string readFile(const fs::path &path)
+FileKind kindOf(const fs::path &path)
+{
+    const DWORD attributes = attributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return FileKind::Missing;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return FileKind::Folder;
+    // A hidden or system file is an ordinary file still; it is neither read
+    // as the memo nor replaced (see replaceFile).
+    return (attributes & FILE_ATTRIBUTE_DEVICE) ? FileKind::Other : FileKind::Ordinary;
+}
+
+namespace {
+
+FileState stateFrom(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(file, &info))
+        throwLastError(FileStep::Inspect, "GetFileInformationByHandle");
+    FileState state;
+    state.exists = true;
+    state.volume = info.dwVolumeSerialNumber;
+    state.file = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    state.size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    state.modified =
+        static_cast<std::int64_t>((std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                  info.ftLastWriteTime.dwLowDateTime);
+    return state;
+}
+
+} // namespace
+
+FileState stateOf(const fs::path &path)
+{
+    Handle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return {};
+        throwError(FileStep::Inspect, error, "CreateFileW");
+    }
+    return stateFrom(file.get());
+}
+
+std::string readFile(const fs::path &path, FileState *state)
 {
     Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid())
         throwLastError(FileStep::Open, "CreateFileW");
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK)
+        throwError(FileStep::NotOrdinary, ERROR_INVALID_FUNCTION, "not an ordinary file");
+    if (state)
+        *state = stateFrom(file.get());
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size))
         throwLastError(FileStep::Read, "GetFileSizeEx");
@@ -188,6 +239,77 @@ std::string readFile(const fs::path &path)
     }
     content.resize(filled);
     return content;
+}
+
+bool createNewFile(const fs::path &path, std::string_view bytes)
+{
+    Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+            return false;
+        throwError(FileStep::Open, error, "CreateFileW");
+    }
+    const auto fail = [&](FileStep step, const char *call) {
+        const DWORD error = ::GetLastError();
+        file.close();
+        ::DeleteFileW(path.c_str());
+        throwError(step, error, call);
+    };
+    while (!bytes.empty()) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(file.get(), bytes.data(), want, &written, nullptr))
+            fail(FileStep::Write, "WriteFile");
+        bytes.remove_prefix(written);
+    }
+    if (!::FlushFileBuffers(file.get()))
+        fail(FileStep::Sync, "FlushFileBuffers");
+    if (!file.close())
+        fail(FileStep::Write, "CloseHandle");
+    return true;
+}
+
+fs::path rescueFolder()
+{
+    std::vector<wchar_t> buffer(32768);
+    const DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0 || n >= buffer.size())
+        throwError(FileStep::FindFolder, ERROR_ENVVAR_NOT_FOUND, "LOCALAPPDATA");
+    return fs::path(std::wstring(buffer.data(), n)) / L"kobunote";
+}
+
+std::string localTimeStamp()
+{
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+    return text;
+}
+
+fs::path comparablePath(const fs::path &path)
+{
+    std::wstring full(32768, L'\0');
+    const DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    full.resize(n > 0 && n < 32768 ? n : 0);
+    if (full.empty())
+        full = path.native();
+    // The file itself, where it exists, by its final name: links followed.
+    Handle file(::CreateFileW(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (file.valid()) {
+        std::wstring final(32768, L'\0');
+        const DWORD m = ::GetFinalPathNameByHandleW(file.get(), final.data(), static_cast<DWORD>(final.size()), 0);
+        if (m > 0 && m < final.size()) {
+            final.resize(m);
+            full = final;
+        }
+    }
+    // Windows names ignore case.
+    ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+    return fs::path(full);
 }
 
 namespace {
@@ -226,6 +348,8 @@ void replaceFile(const fs::path &path, std::string_view bytes)
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
             throwError(FileStep::Open, ERROR_ACCESS_DENIED, "replace a folder");
+        if (attributes & FILE_ATTRIBUTE_DEVICE)
+            throwError(FileStep::NotOrdinary, ERROR_INVALID_FUNCTION, "not an ordinary file");
         // Read-only is kept; and a hidden or system file was never shown as
         // the memo, so it is not overwritten by one.
         if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))

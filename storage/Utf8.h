@@ -16,6 +16,10 @@ public:
     // Each maximal invalid subsequence reads as one U+FFFD, as Unicode
     // recommends.
     static std::u16string decode(std::string_view bytes);
+    // Valid UTF-8 throughout, with at least one character of three or four
+    // bytes: Japanese in UTF-8 always has one, while code page 932 text
+    // practically never forms valid UTF-8 at all.
+    static bool looksLikeUtf8(std::string_view bytes);
 };
 
 } // namespace kobunote

@@ -175,9 +175,9 @@ setup terminated '"before"\r\n'
 start
 type_memo "saved on SIGTERM"
 kill -TERM "$pid"
-check "SIGTERM saves and says so" eventually box_shown
-answer
-check "then the program is gone" eventually gone
+# A system end shows no box: nobody may be there to press OK.
+check "SIGTERM ends the program at once" eventually gone
+check "without a box" box_gone
 check "SIGTERM wrote the memo" file_is '"saved on SIGTERM"\r\n'
 
 # ---- a folder that cannot be written ----

@@ -7,9 +7,13 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QInputMethodEvent>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -31,6 +35,13 @@ class Form1CommandsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Rescued memos go to a folder of the test's own.
+        m_state = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_state->isValid());
+        qputenv("XDG_STATE_HOME", m_state->path().toLocal8Bit());
+    }
     void init()
     {
         m_folder = std::make_unique<QTemporaryDir>();
@@ -53,9 +64,13 @@ private slots:
     void failedSaveKeepsEverything();
     void failedEndAsks_data();
     void failedEndAsks();
-    void failedSystemEndShowsErrorAndEnds();
+    void failedSystemEndRescuesWithoutABoxAndEnds();
     void unknownMemoPlaceKeepsTheMemo();
-    void sigtermSavesAndEnds();
+    void keptCopyIsNamedOnASecondLine();
+    void pendingConversionIsSaved_data();
+    void pendingConversionIsSaved();
+    void signalSavesAndEnds_data();
+    void signalSavesAndEnds();
     void rollUp();
     void rollUpFlagHoldingAnythingElseExpands();
     void nextStartIsExpanded();
@@ -80,6 +95,7 @@ private:
     QLabel *flag() { return m_form->findChild<QLabel *>("txtFlag"); }
     void click(const char *name) { QTest::mouseClick(area(name), Qt::LeftButton); }
 
+    std::unique_ptr<QTemporaryDir> m_state;
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_memo;
     std::unique_ptr<Form1> m_form;
@@ -279,15 +295,20 @@ void Form1CommandsTest::failedEndAsks()
     QCOMPARE(memoBox()->toPlainText(), QStringLiteral("unsaved"));
 }
 
-void Form1CommandsTest::failedSystemEndShowsErrorAndEnds()
+void Form1CommandsTest::failedSystemEndRescuesWithoutABoxAndEnds()
 {
     makeForm("\"old\"\r\n");
+    memoBox()->setPlainText(QStringLiteral("rescue me"));
     plantFault("read-only", m_memo);
     MessageBoxAnswerer answerer;
     m_form->endBySystem();
-    QCOMPARE(answerer.texts().size(), 1);
-    QVERIFY(answerer.texts().first().startsWith(QStringLiteral("ほぞんできませんでした。")));
+    QTest::qWait(20);
+    QVERIFY(answerer.texts().isEmpty());
     QCOMPARE(m_endedSpy->count(), 1);
+    QCOMPARE(readFile(m_memo), QByteArray("\"old\"\r\n"));
+    const QStringList rescued = QDir(m_state->filePath("kobunote")).entryList({"kobunote-*.mem"}, QDir::Files);
+    QCOMPARE(rescued.size(), 1);
+    QCOMPARE(readFile(m_state->filePath("kobunote/" + rescued.first())), QByteArray("\"rescue me\"\r\n"));
 }
 
 void Form1CommandsTest::unknownMemoPlaceKeepsTheMemo()
@@ -315,17 +336,107 @@ void Form1CommandsTest::unknownMemoPlaceKeepsTheMemo()
     QCOMPARE(form.findChild<QPlainTextEdit *>("txt1")->toPlainText(), QStringLiteral("keep me"));
 }
 
-void Form1CommandsTest::sigtermSavesAndEnds()
+void Form1CommandsTest::keptCopyIsNamedOnASecondLine()
+{
+    makeForm("\"ours\"\r\n");
+    {
+        // Another program rewrites the memo file meanwhile.
+        QFile file(m_memo);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("\"theirs\"\r\n");
+    }
+    memoBox()->setPlainText(QStringLiteral("ours again"));
+
+    // The box is looked at, then answered, by one and the same timer.
+    QString text;
+    int labelWidth = 0;
+    int widestLine = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        text = box->text();
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        labelWidth = label->width();
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            widestLine = std::max(widestLine, label->fontMetrics().horizontalAdvance(line));
+        box->button(QMessageBox::Ok)->click();
+    });
+    watch.start(1);
+    click("Hozon");
+
+    const QStringList copies = QDir(m_folder->path()).entryList({QStringLiteral("kobunote.mem.*.bak")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(readFile(m_folder->filePath(copies.first())), QByteArray("\"theirs\"\r\n"));
+    QCOMPARE(readFile(m_memo), QByteArray("\"ours again\"\r\n"));
+    QCOMPARE(text, QStringLiteral("ほぞんしました。\nまえのメモは %1 にのこしました。").arg(copies.first()));
+    // Its longest line is not cut off.
+    QVERIFY2(labelWidth >= widestLine, qPrintable(QStringLiteral("%1 < %2").arg(labelWidth).arg(widestLine)));
+}
+
+void Form1CommandsTest::pendingConversionIsSaved_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("message"); // empty: none
+    QTest::newRow("ほぞん") << "Hozon" << QStringLiteral("ほぞんしました。");
+    QTest::newRow("おわる") << "Owaru" << QStringLiteral("ほぞんしておわります。");
+    QTest::newRow("close box") << "close" << QStringLiteral("ほぞんしておわります。");
+    QTest::newRow("system end") << "system" << QString();
+}
+
+void Form1CommandsTest::pendingConversionIsSaved()
+{
+    QFETCH(QString, event);
+    QFETCH(QString, message);
+    makeForm("\"old\"\r\n");
+    memoBox()->setPlainText(QStringLiteral("メモ: "));
+    memoBox()->moveCursor(QTextCursor::End);
+    memoBox()->setFocus();
+    // An input method's conversion, shown in the box but not yet in it.
+    QInputMethodEvent preedit(QStringLiteral("変換中"),
+                              {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 3, 1, QVariant())});
+    QCoreApplication::sendEvent(memoBox(), &preedit);
+    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("メモ: "));
+
+    MessageBoxAnswerer answerer;
+    if (event == "close")
+        QVERIFY(m_form->close());
+    else if (event == "system")
+        m_form->endBySystem();
+    else
+        click(event.toLatin1().constData());
+
+    // メモ: 変換中 in code page 932.
+    QCOMPARE(readFile(m_memo), QByteArray("\"\x83\x81\x83\x82: \x95\xcf\x8a\xb7\x92\x86\"\r\n"));
+    QCOMPARE(answerer.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
+    // In the box once, as typed; no pre-edit is left over.
+    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("メモ: 変換中"));
+    QVERIFY(memoBox()->textCursor().block().layout()->preeditAreaText().isEmpty());
+}
+
+void Form1CommandsTest::signalSavesAndEnds_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT, Ctrl+C in the terminal") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void Form1CommandsTest::signalSavesAndEnds()
 {
     makeForm("\"old\"\r\n");
     SignalWatcher watcher;
     connect(&watcher, &SignalWatcher::terminationRequested, m_form.get(), &Form1::endBySystem);
     memoBox()->setPlainText(QStringLiteral("saved by the signal"));
     MessageBoxAnswerer answerer;
-    ::raise(SIGTERM);
+    QFETCH(int, signal);
+    ::raise(signal);
     QTRY_COMPARE(m_endedSpy->count(), 1);
     QCOMPARE(readFile(m_memo), QByteArray("\"saved by the signal\"\r\n"));
-    QCOMPARE(answerer.texts(), QStringList{QStringLiteral("ほぞんしておわります。")});
+    // Ended at once: nobody may be there to press OK.
+    QVERIFY(answerer.texts().isEmpty());
 }
 
 void Form1CommandsTest::rollUp()

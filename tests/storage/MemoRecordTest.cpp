@@ -63,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"WaveDash", u"〜", "\"" + utf8Mark + "\xe3\x80\x9c\"\r\n"},
         RoundTrip{"Accent", u"café", "\"" + utf8Mark + "caf\xc3\xa9\"\r\n"},
         RoundTrip{"Utf8WithQuotes", u"\"é\"", "\"" + utf8Mark + "\"\"\xc3\xa9\"\"\"\r\n"},
-        RoundTrip{"Utf8KeepsJapanese", u"あé", "\"" + utf8Mark + "\xe3\x81\x82\xc3\xa9\"\r\n"}),
+        RoundTrip{"Utf8KeepsJapanese", u"あé", "\"" + utf8Mark + "\xe3\x81\x82\xc3\xa9\"\r\n"},
+        // In code page 932 these would be E3 81 A1, which is UTF-8 for ち.
+        RoundTrip{"CodePageBytesThatFormUtf8", u"縺｡", "\"" + utf8Mark + "\xe7\xb8\xba\xef\xbd\xa1\"\r\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct Reading {
@@ -85,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
     Files, MemoRecordReading,
     ::testing::Values(
         Reading{"EmptyFile", "", u""},
-        Reading{"TextAfterTheField", "\"abc\",\"def\"\r\nmore\r\n", u"abc"},
+        // More than a line break after the field, and no quote at the end:
+        // all of it is the memo, or saving would cut it short.
+        Reading{"TextAfterTheField", "\"abc\",\"def\"\r\nmore\r\n", u"\"abc\",\"def\"\nmore"},
         Reading{"NoLineEndAfterTheField", "\"abc\"", u"abc"},
         Reading{"UnclosedField", "\"abc\r\ndef", u"abc\ndef"},
         Reading{"UnclosedFieldKeepsItsLineEnd", "\"abc\r\n", u"abc\n"},
@@ -103,6 +107,64 @@ INSTANTIATE_TEST_SUITE_P(
         Reading{"LeadByteAtEnd", "\"ab\x82\"\r\n", u"ab\uFFFD"},
         Reading{"InvalidUtf8", "\"\xEF\xBB\xBF" "a\xff\xe3\x81z\"\r\n", u"a\uFFFD\uFFFDz"},
         Reading{"Utf8MarkWithoutQuotes", "\xEF\xBB\xBF\xc3\xa9\r\n", u"é"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Files that kobunote did not write, or not in its own form: what is read,
+// and whether saving it unchanged would give back the same bytes (when not,
+// the first save keeps the old file).
+struct Foreign {
+    const char *name;
+    std::string bytes;
+    std::u16string memo;
+    bool exact;
+};
+
+void PrintTo(const Foreign &row, std::ostream *os) { *os << row.name; }
+
+class MemoRecordForeign : public ::testing::TestWithParam<Foreign> {};
+
+TEST_P(MemoRecordForeign, ReadsTheMemoAndTellsWhetherItIsExact)
+{
+    const MemoRecord::Reading reading = MemoRecord::read(GetParam().bytes);
+    EXPECT_EQ(reading.memo, GetParam().memo);
+    EXPECT_EQ(reading.exact, GetParam().exact);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MemoRecordForeign,
+    ::testing::Values(
+        Foreign{"OwnForm", "\"abc\r\ndef\"\r\n", u"abc\ndef", true},
+        Foreign{"OwnFormJapanese", "\"\x82\xb1\x82\xd4\"\r\n", u"こぶ", true},
+        Foreign{"OwnFormDoubledQuotes", "\"a\"\"b\"\r\n", u"a\"b", true},
+        Foreign{"OwnFormUtf8", "\"" + utf8Mark + "caf\xc3\xa9\"\r\n", u"café", true},
+        Foreign{"EmptyFileHasNothingToLose", "", u"", true},
+        // A Linux editor's file: UTF-8, no mark, one LF at the end.
+        Foreign{"Utf8WithoutMark", "\xe3\x83\xa1\xe3\x83\xa2\n\xe3\x81\x82\n", u"メモ\nあ", false},
+        Foreign{"Utf8WithoutMarkQuoted", "\"\xe3\x81\x93\xe3\x81\xb6\"\r\n", u"こぶ", false},
+        Foreign{"Utf8FourBytesOnly", "\xf0\x9f\x98\x80", u"😀", false},
+        // Two-byte UTF-8 alone is no proof: ﾃｽ is C3 BD.
+        Foreign{"HalfWidthPairStaysCodePage", "\"\xc3\xbd\"\r\n", u"ﾃｽ", true},
+        Foreign{"HalfWidthPairsStayCodePage", "\"\xc3\xbd\xc4\xb8\xde\xc3\xa9\"\r\n", u"ﾃｽﾄｸﾞﾃｩ", true},
+        // Valid UTF-8 for a while (E3 81 A1 is ち), then not: code page 932.
+        Foreign{"BrokenUtf8StaysCodePage", "\"\xe3\x81\xa1\x82\xa0\"\r\n", u"縺｡あ", true},
+        Foreign{"Utf16LittleEndian", std::string("\xff\xfe\xe1\x30\xe2\x30\r\0\n\0", 10), u"メモ", false},
+        Foreign{"Utf16BigEndian", std::string("\xfe\xff\x30\xe1\x30\xe2", 6), u"メモ", false},
+        Foreign{"Utf16Record", std::string("\xff\xfe\"\0a\0\"\0\"\0b\0\"\0\r\0\n\0", 18), u"a\"b", false},
+        Foreign{"Utf16OddByte", std::string("\xff\xfe" "a\0b", 5), u"a\uFFFD", false},
+        // Windows Notepad's UTF-8: the mark before the opening quote.
+        Foreign{"MarkBeforeTheQuote", utf8Mark + "\"\xe3\x83\xa1\xe3\x83\xa2\"\r\n", u"メモ", false},
+        // Old records did not double a memo's quotes.
+        Foreign{"UndoubledQuotes", "\"say \"hi\" now\"\r\n", u"say \"hi\" now", false},
+        Foreign{"UndoubledQuotesNoLineEnd", "\"a\"b\"", u"a\"b", false},
+        Foreign{"UndoubledQuoteAtStart", "\"\"a\"\r\n", u"\"a", false},
+        Foreign{"TextAfterTheRecord", "\"title\"\r\nline two\r\n", u"\"title\"\nline two", false},
+        Foreign{"TwoLineBreaksAfterTheRecord", "\"abc\"\r\n\r\n", u"\"abc\"\n", false},
+        Foreign{"OneLoneLfAfterTheRecord", "\"abc\"\n", u"abc", false},
+        Foreign{"LoneLineFeeds", "\"a\nb\"\r\n", u"a\nb", false},
+        Foreign{"NoQuotes", "abc\r\n", u"abc", false},
+        Foreign{"NoClosingQuote", "\"abc", u"abc", false},
+        Foreign{"InvalidBytes", "\"a\x85\x40z\"\r\n", u"a\uFFFDz", false},
+        Foreign{"NecSelectedRowIsWrittenElsewhere", "\"\xed\x40\"\r\n", u"纊", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Every line break reads as one LF, wherever it stands; every one is written

@@ -1,0 +1,62 @@
+// A save as the Qt window makes it: the memo box's document turned into memo
+// text, then written. Its time per megabyte must not grow with the memo.
+
+#include "Form1.h"
+#include "MemoFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Japanese text with a line break every 40 characters, as in a memo.
+QString japanese(std::size_t characters)
+{
+    static const QString pool = QStringLiteral("こぶのーとはものぐさ専用メモです。保存終了巻上げ日本語漢字平仮名片仮名文章");
+    QString text(qsizetype(characters), Qt::Uninitialized);
+    std::mt19937 random(1);
+    for (std::size_t i = 0; i < characters; ++i)
+        text[qsizetype(i)] = i % 41 == 40 ? QLatin1Char('\n') : pool[qsizetype(random() % pool.size())];
+    return text;
+}
+
+void BM_SaveFromMemoBox(benchmark::State &state)
+{
+    // Two bytes a character in the file.
+    const auto bytes = std::size_t(state.range(0));
+    QTextDocument document;
+    document.setPlainText(japanese(bytes / 2));
+    const fs::path folder = fs::temp_directory_path() / ("kobunote-save-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    auto memo = kobunote::MemoFile::at(folder / "kobunote.mem");
+    for (auto _ : state)
+        memo.write(Form1::memoTextOf(document));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
+    state.counters["ns_per_byte"] = benchmark::Counter(double(bytes), benchmark::Counter::kIsIterationInvariantRate |
+                                                                          benchmark::Counter::kInvert);
+    fs::remove_all(folder);
+}
+
+BENCHMARK(BM_SaveFromMemoBox)->Arg(1 << 20)->Arg(10 << 20)->Arg(100 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A document needs a GUI application for its fonts; no window is shown.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

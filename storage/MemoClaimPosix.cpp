@@ -1,0 +1,219 @@
+// POSIX side of the claim on a memo: an flock on a lock file, which the
+// kernel drops with the process however it ends, and beside it a local
+// socket on which the holder hears later starts.
+
+#include "MemoClaim.h"
+
+#include "Platform.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace kobunote {
+
+namespace fs = std::filesystem;
+
+struct MemoClaim::Held {
+    int lock = -1;
+    int listener = -1;
+    std::string lockPath;
+    std::string socketPath;
+    ~Held()
+    {
+        if (listener >= 0) {
+            ::unlink(socketPath.c_str());
+            ::close(listener);
+        }
+        if (lock >= 0) {
+            // Removed while still locked: a start that opened it meanwhile
+            // finds it gone once it has the lock, and tries again.
+            ::unlink(lockPath.c_str());
+            ::close(lock);
+        }
+    }
+};
+
+namespace {
+
+// A folder only this user can use: the runtime folder the session gives, or
+// one of our own in /tmp. Empty when neither can be trusted.
+fs::path claimFolder()
+{
+    fs::path folder;
+    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
+        folder = fs::path(runtime) / "kobunote";
+    else
+        folder = fs::path("/tmp") / ("kobunote-" + std::to_string(::getuid()));
+    ::mkdir(folder.c_str(), 0700);
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0)
+        return {};
+    return folder;
+}
+
+std::string keyOf(const fs::path &memo)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    const fs::path comparable = platform::comparablePath(memo);
+    for (const char c : comparable.native()) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// How long a later start waits for the holder to say it is coming forward.
+constexpr int kAnswerMilliseconds = 3000;
+
+bool fillAddress(sockaddr_un &address, const std::string &path)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+enum class Knock { Answered, Closed, Silent };
+
+// Tells the holder to come to the front. It may have its lock but not yet
+// its socket, so this tries for a short while. A holder that is ending
+// closes the connection unanswered; one still starting (its window not yet
+// listening) stays silent.
+Knock knock(const std::string &socketPath)
+{
+    sockaddr_un address;
+    if (!fillAddress(address, socketPath))
+        return Knock::Silent;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return Knock::Silent;
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+            const char byte = 1;
+            Knock result = Knock::Closed;
+            if (::send(fd, &byte, 1, MSG_NOSIGNAL) == 1) {
+                pollfd wait{fd, POLLIN, 0};
+                char reply = 0;
+                if (::poll(&wait, 1, kAnswerMilliseconds) == 0)
+                    result = Knock::Silent;
+                else if (::recv(fd, &reply, 1, 0) == 1)
+                    result = Knock::Answered;
+            }
+            ::close(fd);
+            return result;
+        }
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Locked, but never listening: a holder without a socket.
+    return Knock::Silent;
+}
+
+} // namespace
+
+MemoClaim::MemoClaim(Outcome outcome, std::unique_ptr<Held> held) : m_outcome(outcome), m_held(std::move(held))
+{
+}
+MemoClaim::MemoClaim(MemoClaim &&) noexcept = default;
+MemoClaim &MemoClaim::operator=(MemoClaim &&) noexcept = default;
+MemoClaim::~MemoClaim() = default;
+
+MemoClaim MemoClaim::take(const fs::path &memo)
+{
+    try {
+        const fs::path folder = claimFolder();
+        if (folder.empty())
+            return MemoClaim(Outcome::Unknown, nullptr);
+        const std::string key = keyOf(memo);
+        auto held = std::make_unique<Held>();
+        held->socketPath = (folder / (key + ".socket")).native();
+        held->lockPath = (folder / (key + ".lock")).native();
+        for (int attempt = 0;; ++attempt) {
+            if (attempt == 100)
+                return MemoClaim(Outcome::Unknown, nullptr);
+            const int fd = ::open(held->lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0)
+                return MemoClaim(Outcome::Unknown, nullptr);
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                const int error = errno;
+                ::close(fd);
+                if (error != EWOULDBLOCK)
+                    return MemoClaim(Outcome::Unknown, nullptr);
+                // A holder that closed without an answer is ending: its
+                // lock is about to be free.
+                if (knock(held->socketPath) != Knock::Closed)
+                    return MemoClaim(Outcome::HeldElsewhere, nullptr);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            // The lock counts only on the file that still has the name.
+            struct stat locked, named;
+            if (::fstat(fd, &locked) == 0 && ::stat(held->lockPath.c_str(), &named) == 0 &&
+                locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+                held->lock = fd;
+                break;
+            }
+            ::close(fd);
+        }
+        // Ours now: a socket left by a copy that crashed is in the way.
+        ::unlink(held->socketPath.c_str());
+        sockaddr_un address;
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (listener >= 0 && fillAddress(address, held->socketPath) &&
+            ::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+            ::listen(listener, 8) == 0) {
+            held->listener = listener;
+        } else if (listener >= 0) {
+            // Still the one copy; only later starts cannot raise it.
+            ::close(listener);
+        }
+        return MemoClaim(Outcome::Claimed, std::move(held));
+    } catch (...) {
+        return MemoClaim(Outcome::Unknown, nullptr);
+    }
+}
+
+std::intptr_t MemoClaim::wakeHandle() const
+{
+    return m_held ? m_held->listener : -1;
+}
+
+bool MemoClaim::takeRequests()
+{
+    if (!m_held || m_held->listener < 0)
+        return false;
+    bool any = false;
+    for (;;) {
+        const int fd = ::accept4(m_held->listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR)
+                continue;
+            return any;
+        }
+        any = true;
+        // The answer that this copy is here and coming forward.
+        const char yes = 1;
+        [[maybe_unused]] const ssize_t sent = ::send(fd, &yes, 1, MSG_NOSIGNAL);
+        ::close(fd);
+    }
+}
+
+} // namespace kobunote
