@@ -2,11 +2,15 @@
 
 #include "ClickArea.h"
 #include "FormDesign.h"
+#include "HiddenFromAssistiveTechnology.h"
 #include "Messages.h"
 #include "Twips.h"
+#include "WindowPlacement.h"
+#include "WrappingLabel.h"
 
 #include <algorithm>
 
+#include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,10 +18,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSocketNotifier>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWindow>
 
 namespace design = kobunote::design;
 
@@ -105,6 +111,8 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     txt1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txt1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txt1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    txt1->setAccessibleName(qs(design::kTxt1Name));
+    keepLongLinesFast();
 
     txtFlag = new QLabel(qs(design::kExpandedFlag), this);
     txtFlag->setObjectName(QStringLiteral("txtFlag"));
@@ -115,12 +123,14 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     connect(Kobu, &QAbstractButton::clicked, this, &Form1::toggleRollUp);
 
     // Always opens expanded at the same place; nothing of it is stored.
-    // Screen coordinates start at the primary screen's top-left corner.
-    const QPoint screenOrigin =
-        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().topLeft() : QPoint(0, 0);
     const QRect client = rectFromTwips(design::kClientAreaTwips);
-    setGeometry(client.translated(screenOrigin));
     setFixedSize(client.size());
+    placeOnScreen();
+
+    addSaveShortcut();
+    // The flag only holds the roll-up state; a screen reader would read it
+    // as a stray "1" outside the window.
+    hideFromAssistiveTechnology(txtFlag);
 
     txt1->setFocus();
 }
@@ -191,6 +201,54 @@ void Form1::commitPreedit()
     QGuiApplication::inputMethod()->reset();
 }
 
+void Form1::addSaveShortcut()
+{
+    // Ctrl+S saves as ほぞん does, wherever the focus is in the window.
+    auto *shortcut = new QShortcut(QKeySequence::Save, this, this, &Form1::save, Qt::WindowShortcut);
+    shortcut->setObjectName(QStringLiteral("saveShortcut"));
+}
+
+void Form1::placeOnScreen()
+{
+    // Screen coordinates start at the primary screen's top-left corner.
+    const QRect client = rectFromTwips(design::kClientAreaTwips);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        setGeometry(client);
+        return;
+    }
+    const QRect origin = screen->geometry();
+    const QRect available = screen->availableGeometry();
+    // Zero until the window manager has framed the window.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const kobunote::placement::Place place =
+        kobunote::placement::place({client.left() + origin.left(), client.top() + origin.top(), client.width(), client.height()},
+                                   {frame.left(), frame.top(), frame.right(), frame.bottom()},
+                                   {available.left(), available.top(), available.width(), available.height()});
+    setGeometry(place.client.left, place.client.top, place.client.width, place.client.height);
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    // The window manager frames the window before it is first exposed.
+    if (!m_placedWithFrame && windowHandle())
+        windowHandle()->installEventFilter(this);
+    QWidget::showEvent(event);
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    // Placed once more when the frame's size is known, so that the frame
+    // fits on the screen too.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        m_placedWithFrame = true;
+        if (!windowHandle()->frameMargins().isNull())
+            placeOnScreen();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 std::u16string Form1::memoTextOf(const QTextDocument &document)
 {
     // The raw text keeps every character typed (no-break spaces, U+2028);
@@ -210,6 +268,43 @@ std::u16string Form1::memoText()
 void Form1::setMemoText(std::u16string_view memo)
 {
     txt1->setPlainText(qs(memo));
+    cacheLongLines(0, txt1->document()->characterCount());
+}
+
+void Form1::keepLongLinesFast()
+{
+    // A memo line is one paragraph to Qt, laid out whole at every change.
+    // Kana, kanji and Latin need no shaping engine: Qt then maps characters
+    // to glyphs directly, and still shapes the scripts that need it.
+    QFont font = txt1->font();
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    // A Japanese font first, so that kana and kanji are not looked up
+    // character by character in fallback fonts; the rest as before.
+    QStringList families{QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
+                         QStringLiteral("IPAexGothic"), QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic"),
+                         QStringLiteral("TakaoGothic")};
+    families << font.families();
+    font.setFamilies(families);
+    txt1->setFont(font);
+    // Without a paint device the layout takes the screen's resolution, as
+    // the memo box has, instead of asking the box for it once for every run
+    // of one script, which in Japanese is every few characters.
+    txt1->document()->documentLayout()->setPaintDevice(nullptr);
+    connect(txt1->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { cacheLongLines(position, position + added); });
+}
+
+void Form1::cacheLongLines(int from, int to)
+{
+    // Qt frees a paragraph's glyphs once it is laid out, and finds them
+    // again, for the whole paragraph, to draw a line or place the cursor.
+    // Long paragraphs keep them.
+    constexpr int kLongLineCharacters = 2000;
+    const QTextDocument *document = txt1->document();
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next())
+        if (block.length() > kLongLineCharacters)
+            block.layout()->setCacheEnabled(true);
 }
 
 void Form1::tell(std::u16string_view message)
@@ -222,7 +317,11 @@ void Form1::tell(std::u16string_view message)
 
 void Form1::showError(const kobunote::ErrorReport &report)
 {
-    tell(report.text());
+    QMessageBox box(QMessageBox::NoIcon, qs(design::kApplicationTitle), qs(report.text()), QMessageBox::Ok, this);
+    widenForTitle(box);
+    // The whole path, broken anywhere where it must be.
+    WrappingLabel::replaceTextOf(box);
+    box.exec();
 }
 
 bool Form1::ask(std::u16string_view question)

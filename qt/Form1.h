@@ -40,6 +40,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void save();
@@ -62,6 +64,15 @@ private:
     void bringToFront() override;
     void end() override;
 
+    // At the design place when the window fits on its screen's available
+    // area, else moved just enough to fit.
+    void placeOnScreen();
+    void addSaveShortcut();
+    // Makes lines megabytes long cheaper to lay out, type in and draw; the
+    // text is never changed for it.
+    void keepLongLinesFast();
+    void cacheLongLines(int from, int to);
+
     // Commands carry romanised Japanese verbs (Hozon saves, Owaru finishes;
     // Kobu, the bump, is the emblem), controls that hold text a txt prefix.
     QLabel *Picture1;
@@ -75,4 +86,5 @@ private:
     kobunote::MemoCommands m_commands;
     // Hears later starts of the program on the same memo.
     QSocketNotifier *m_otherStarts = nullptr;
+    bool m_placedWithFrame = false;
 };

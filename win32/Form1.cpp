@@ -5,8 +5,7 @@
 #include "FormDesign.h"
 #include "Messages.h"
 #include "PictureBox.h"
-#include "RunningCopy.h"
-#include "WorkArea.h"
+#include "WindowPlacement.h"
 
 #include <imm.h>
 
@@ -31,6 +30,23 @@ enum : int {
     kSaveKeyId = 201,
     kSelectAllKeyId,
 };
+
+// Posted by the thread pool when a later start asks for this window.
+constexpr UINT kOtherStartMessage = WM_APP + 1;
+
+void CALLBACK otherStartSignalled(void *window, BOOLEAN)
+{
+    PostMessageW(static_cast<HWND>(window), kOtherStartMessage, 0, 0);
+}
+
+BOOL CALLBACK closeBox(HWND window, LPARAM)
+{
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (std::wstring_view(name) == L"#32770")
+        EndDialog(window, IDCANCEL);
+    return TRUE;
+}
 
 std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
@@ -140,12 +156,13 @@ HFONT fontOf(const LOGFONTW &font) { return CreateFontIndirectW(&font); }
 Form1::Form1(HINSTANCE instance, kobunote::MemoFile memoFile)
     : m_instance(instance),
       m_clientHeightTwips(design::kExpandedClientHeightTwips),
-      m_commands(*this, std::move(memoFile))
+      m_commands(*this, std::move(memoFile), kobunote::MemoRescue(), m_log)
 {
 }
 
 Form1::~Form1()
 {
+    stopWatchingOtherStarts();
     if (m_window)
         DestroyWindow(m_window);
     for (HGDIOBJ object : {static_cast<HGDIOBJ>(m_strip), static_cast<HGDIOBJ>(m_background),
@@ -221,18 +238,64 @@ bool Form1::create()
 
     const Dpi dpi = Dpi::of(m_window);
     layOut(dpi);
-    // Always opens expanded at the same place, kept on the screen.
-    const RECT outer = keptOnWorkArea(outerRect(dpi, POINT{dpi.pixels(design::kClientAreaTwips.left),
-                                                           dpi.pixels(design::kClientAreaTwips.top)},
-                                                m_clientHeightTwips));
-    SetWindowPos(m_window, nullptr, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
+    // Always opens expanded at the same place, from the primary screen's
+    // top-left corner (0, 0 on Windows), moved only as far as it takes to
+    // stand on the screen's work area.
+    namespace placement = kobunote::placement;
+    const placement::Rect client = placement::designClientArea(int(dpi.dotsPerInch()));
+    const RECT frame = dpi.windowRectForClient(RECT{0, 0, 0, 0}, kStyle, kExStyle);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor))
+        work = monitor.rcWork;
+    const placement::Place place =
+        placement::place(client, {-frame.left, -frame.top, frame.right, frame.bottom},
+                         {work.left, work.top, work.right - work.left, work.bottom - work.top});
+    SetWindowPos(m_window, nullptr, place.outer.left, place.outer.top, place.outer.width, place.outer.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     return true;
 }
 
-bool Form1::load()
+kobunote::MemoCommands::Start Form1::start()
 {
-    return m_commands.load();
+    const auto started = m_commands.start();
+    if (started == kobunote::MemoCommands::Start::Open)
+        watchOtherStarts();
+    return started;
+}
+
+void Form1::watchOtherStarts()
+{
+    const std::intptr_t wake = m_commands.wakeHandle();
+    if (wake < 0 || m_otherStartsWait)
+        return;
+    if (!RegisterWaitForSingleObject(&m_otherStartsWait, reinterpret_cast<HANDLE>(wake), otherStartSignalled,
+                                     m_window, INFINITE, WT_EXECUTEONLYONCE))
+        m_otherStartsWait = nullptr;
+}
+
+void Form1::stopWatchingOtherStarts()
+{
+    if (!m_otherStartsWait)
+        return;
+    // Waits for a callback under way: none may post after this.
+    UnregisterWaitEx(m_otherStartsWait, INVALID_HANDLE_VALUE);
+    m_otherStartsWait = nullptr;
+}
+
+void Form1::otherStartAsked()
+{
+    stopWatchingOtherStarts();
+    if (m_commands.ending())
+        return;
+    // The wait took the event's signal; it is put back for the claim, which
+    // takes it and answers the later start.
+    const std::intptr_t wake = m_commands.wakeHandle();
+    if (wake >= 0)
+        SetEvent(reinterpret_cast<HANDLE>(wake));
+    m_commands.otherStartAsked();
+    watchOtherStarts();
 }
 
 void Form1::show()
@@ -270,16 +333,10 @@ LRESULT CALLBACK Form1::procedure(HWND window, UINT message, WPARAM wParam, LPAR
 
 LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == RunningCopy::raiseMessage() && message != 0) {
-        // Another start for this memo: to the front, or the message box it
-        // shows.
-        if (IsIconic(m_window))
-            ShowWindow(m_window, SW_RESTORE);
-        SetWindowPos(m_window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        SetForegroundWindow(GetLastActivePopup(m_window));
-        return 0;
-    }
     switch (message) {
+    case kOtherStartMessage:
+        otherStartAsked();
+        return 0;
     case WM_COMMAND:
         command(LOWORD(wParam));
         return 0;
@@ -306,8 +363,10 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam)
         m_commands.close();
         return 0;
     case WM_QUERYENDSESSION:
+        // Never refused: the memo is saved when the session does end.
         return TRUE;
     case WM_ENDSESSION:
+        // The process may be gone once this returns: saved now, no box.
         if (wParam)
             m_commands.endBySystem();
         return 0;
@@ -392,10 +451,20 @@ HWND Form1::boxOwner() const
 
 void Form1::commitComposition()
 {
-    if (HIMC context = ImmGetContext(txt1)) {
-        ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
-        ImmReleaseContext(txt1, context);
-    }
+    HIMC context = ImmGetContext(txt1);
+    if (!context)
+        return;
+    ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
+    ImmReleaseContext(txt1, context);
+    // The result may come as posted messages: into the box before it is read.
+    MSG message;
+    for (const auto &[first, last] : {std::pair<UINT, UINT>{WM_IME_STARTCOMPOSITION, WM_IME_KEYLAST},
+                                      std::pair<UINT, UINT>{WM_CHAR, WM_CHAR},
+                                      std::pair<UINT, UINT>{WM_IME_SETCONTEXT, WM_IME_KEYUP}})
+        while (PeekMessageW(&message, txt1, first, last, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
 }
 
 std::u16string Form1::memoText()
@@ -449,8 +518,26 @@ void Form1::setRollUp(int clientHeightTwips, std::u16string_view flag)
     SetWindowTextW(txtFlag, wide(flag).c_str());
 }
 
+void Form1::bringToFront()
+{
+    if (IsIconic(m_window))
+        ShowWindow(m_window, SW_RESTORE);
+    SetWindowPos(m_window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    // A box the window shows comes first; the later start has handed its
+    // leave to take the foreground on to this process.
+    SetForegroundWindow(GetLastActivePopup(m_window));
+}
+
+void Form1::closeBoxes()
+{
+    EnumThreadWindows(GetCurrentThreadId(), closeBox, 0);
+}
+
 void Form1::end()
 {
+    // The claim and its event go with the ending program.
+    stopWatchingOtherStarts();
     ShowWindow(m_window, SW_HIDE);
+    closeBoxes();
     PostQuitMessage(0);
 }

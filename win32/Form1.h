@@ -7,6 +7,7 @@
 
 #include "MemoCommands.h"
 #include "MemoView.h"
+#include "StandardErrorLog.h"
 
 class Dpi;
 
@@ -15,7 +16,6 @@ class Dpi;
 // forwards; what a command does is decided by MemoCommands.
 class Form1 : private kobunote::MemoView {
 public:
-    // Another start finds the running window by this class.
     static constexpr const wchar_t *kClassName = L"KobunoteForm1";
 
     explicit Form1(HINSTANCE instance, kobunote::MemoFile memoFile = kobunote::MemoFile());
@@ -26,15 +26,14 @@ public:
     // Makes the window and its controls, not yet shown; false when the
     // system refuses.
     bool create();
-    // Puts the stored memo into the memo box; false when it cannot be read
-    // (the user has been told), and the window must then not be shown.
-    bool load();
+    // One window per memo, rescued memos pointed out, the stored memo put
+    // into the memo box: see MemoCommands::start(). Only Open shows the window.
+    kobunote::MemoCommands::Start start();
     // Shows the window expanded at its design place, the focus in the memo box.
     void show();
     // The event loop, until the program ends; returns the exit code.
     int run();
 
-    HWND handle() const { return m_window; }
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -51,6 +50,15 @@ private:
     // An input-method conversion still open in the memo box becomes text, so
     // that what the user sees is what is saved.
     void commitComposition();
+    // Later starts on the same memo signal the claim's event; a wait of the
+    // system's thread pool turns that into a message to this window, which
+    // every message loop delivers, a message box's too.
+    void watchOtherStarts();
+    void stopWatchingOtherStarts();
+    void otherStartAsked();
+    // Every message box this thread shows, closed: after an end nothing may
+    // wait for a user.
+    void closeBoxes();
 
     // kobunote::MemoView
     std::u16string memoText() override;
@@ -60,6 +68,7 @@ private:
     bool ask(std::u16string_view question) override;
     std::u16string rollUpFlag() override;
     void setRollUp(int clientHeightTwips, std::u16string_view flag) override;
+    void bringToFront() override;
     void end() override;
 
     HINSTANCE m_instance;
@@ -81,6 +90,9 @@ private:
     HACCEL m_keys = nullptr;
     // The client height the window has now: expanded or rolled up.
     int m_clientHeightTwips;
+    HANDLE m_otherStartsWait = nullptr;
 
+    // Made before the rules, which write to it.
+    StandardErrorLog m_log;
     kobunote::MemoCommands m_commands;
 };

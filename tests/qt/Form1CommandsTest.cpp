@@ -6,8 +6,10 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QInputMethodEvent>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -58,10 +61,14 @@ private slots:
 
     void writes_data();
     void writes();
+    void saveKeyWhereverTheFocusIs_data();
+    void saveKeyWhereverTheFocusIs();
     void clickOutsideTheAreasDoesNothing();
     void memoDeletedWhileRunningIsCreatedAgain();
     void failedSaveKeepsEverything_data();
     void failedSaveKeepsEverything();
+    void errorBoxShowsTheWholePath_data();
+    void errorBoxShowsTheWholePath();
     void failedEndAsks_data();
     void failedEndAsks();
     void failedSystemEndRescuesWithoutABoxAndEnds();
@@ -94,6 +101,24 @@ private:
     QPlainTextEdit *memoBox() { return m_form->findChild<QPlainTextEdit *>("txt1"); }
     QLabel *flag() { return m_form->findChild<QLabel *>("txtFlag"); }
     void click(const char *name) { QTest::mouseClick(area(name), Qt::LeftButton); }
+    // Ctrl+S as typed: to whatever has the focus in the active window.
+    void pressSave()
+    {
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : m_form.get(), Qt::Key_S, Qt::ControlModifier);
+    }
+    // The user's way to save or end: a click area, closing, or Ctrl+S.
+    void act(const QString &event)
+    {
+        if (event == "close")
+            QVERIFY(m_form->close());
+        else if (event == "Ctrl+S")
+            pressSave();
+        else
+            click(event.toLatin1().constData());
+    }
 
     std::unique_ptr<QTemporaryDir> m_state;
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -113,8 +138,8 @@ void Form1CommandsTest::writes_data()
     QTest::addColumn<bool>("ends");
 
     const QByteArray twoLines("\"abc\r\ndef\"\r\n");
-    for (const QString event : {"Hozon", "Owaru", "close"}) {
-        const bool ends = event != "Hozon";
+    for (const QString event : {"Hozon", "Ctrl+S", "Owaru", "close"}) {
+        const bool ends = event == "Owaru" || event == "close";
         const QString message = ends ? QStringLiteral("ほぞんしておわります。") : QStringLiteral("ほぞんしました。");
         const QByteArray tag = event.toUtf8();
         QTest::newRow(tag + " two lines") << event << "abc\ndef" << false << twoLines << message << ends;
@@ -157,10 +182,7 @@ void Form1CommandsTest::writes()
     });
     watch.start(1);
 
-    if (event == "close")
-        QVERIFY(m_form->close());
-    else
-        click(event.toLatin1().constData());
+    act(event);
 
     QCOMPARE(answerer.seen().size(), 1);
     const auto &box = answerer.seen().first();
@@ -183,6 +205,46 @@ void Form1CommandsTest::writes()
         QVERIFY(!QFile::exists(m_memo));
         QCOMPARE(m_endedSpy->count(), 1);
     }
+}
+
+void Form1CommandsTest::saveKeyWhereverTheFocusIs_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("memo box") << "txt1";
+    QTest::newRow("memo box, cursor mid-text") << "txt1 middle";
+    QTest::newRow("no control") << "none";
+    QTest::newRow("after a click on the strip") << "strip";
+}
+
+void Form1CommandsTest::saveKeyWhereverTheFocusIs()
+{
+    QFETCH(QString, focus);
+    makeForm();
+    memoBox()->setPlainText(QStringLiteral("abc\ndef"));
+    if (focus.startsWith("txt1")) {
+        memoBox()->setFocus();
+        QTextCursor cursor = memoBox()->textCursor();
+        cursor.setPosition(focus.endsWith("middle") ? 2 : 0);
+        memoBox()->setTextCursor(cursor);
+    } else if (focus == "none") {
+        memoBox()->clearFocus();
+    } else {
+        QTest::mouseClick(m_form->findChild<QWidget *>("Picture1"), Qt::LeftButton, {}, QPoint(100, 20));
+    }
+    MessageBoxAnswerer answerer;
+    pressSave();
+    QCOMPARE(answerer.texts(), QStringList{QStringLiteral("ほぞんしました。")});
+    QCOMPARE(readFile(m_memo), QByteArray("\"abc\r\ndef\"\r\n"));
+    // Nothing typed, and the program runs on.
+    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("abc\ndef"));
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(m_endedSpy->count(), 0);
+
+    // Once more: every press writes, changed or not.
+    QFile::remove(m_memo);
+    pressSave();
+    QCOMPARE(answerer.texts().size(), 2);
+    QCOMPARE(readFile(m_memo), QByteArray("\"abc\r\ndef\"\r\n"));
 }
 
 void Form1CommandsTest::clickOutsideTheAreasDoesNothing()
@@ -216,9 +278,13 @@ void Form1CommandsTest::memoDeletedWhileRunningIsCreatedAgain()
 
 void Form1CommandsTest::failedSaveKeepsEverything_data()
 {
+    QTest::addColumn<QString>("event");
     QTest::addColumn<QString>("fault");
-    QTest::newRow("read-only memo file") << "read-only";
-    QTest::newRow("folder where the file should be") << "folder";
+    for (const QString event : {"Hozon", "Ctrl+S"}) {
+        const QByteArray tag = event.toUtf8();
+        QTest::newRow(tag + ", read-only memo file") << event << "read-only";
+        QTest::newRow(tag + ", folder where the file should be") << event << "folder";
+    }
 }
 
 namespace {
@@ -236,13 +302,14 @@ void plantFault(const QString &fault, const QString &memo)
 
 void Form1CommandsTest::failedSaveKeepsEverything()
 {
+    QFETCH(QString, event);
     QFETCH(QString, fault);
     makeForm("\"old\"\r\n");
     memoBox()->setPlainText(QStringLiteral("typed\nby hand"));
     plantFault(fault, m_memo);
     const QByteArray before = readFile(m_memo);
     MessageBoxAnswerer answerer;
-    click("Hozon");
+    act(event);
     QCOMPARE(answerer.seen().size(), 1);
     const auto &box = answerer.seen().first();
     QVERIFY2(box.text.startsWith(QStringLiteral("ほぞんできませんでした。")), qPrintable(box.text));
@@ -255,6 +322,65 @@ void Form1CommandsTest::failedSaveKeepsEverything()
     QCOMPARE(m_endedSpy->count(), 0);
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"kobunote.mem"});
+}
+
+void Form1CommandsTest::errorBoxShowsTheWholePath_data()
+{
+    QTest::addColumn<QStringList>("folders");
+    const QString japanese = QStringLiteral("こぶのーとのメモをしまっておくためのとてもながいなまえのフォルダ");
+    QTest::newRow("short path") << QStringList{};
+    QTest::newRow("long folder names") << QStringList{QString(60, 'a'), QString(60, 'b'), QString(60, 'c'), "rofolder"};
+    QTest::newRow("one name longer than the box") << QStringList{QString(200, 'x')};
+    QTest::newRow("japanese names") << QStringList{japanese + japanese, japanese + japanese, japanese};
+}
+
+void Form1CommandsTest::errorBoxShowsTheWholePath()
+{
+    QFETCH(QStringList, folders);
+    QString folder = m_folder->path();
+    for (const QString &name : folders)
+        folder += QLatin1Char('/') + name;
+    QVERIFY(QDir().mkpath(folder));
+    m_memo = folder + QStringLiteral("/kobunote.mem");
+    makeForm("\"old\"\r\n");
+    plantFault("read-only", m_memo);
+
+    // Looked at while it is open, then answered.
+    const QString path = QDir::toNativeSeparators(m_memo);
+    QString shown;
+    bool whole = false, insideBox = false, boxOnScreen = false;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        look.stop();
+        // Whichever label shows the path.
+        for (const QLabel *label : box->findChildren<QLabel *>()) {
+            if (!label->isVisible() || !label->text().contains(path))
+                continue;
+            shown = label->text();
+            // A label needs at least its minimum size across, and the
+            // height its text takes at the width it has.
+            const QRect inside = label->contentsRect();
+            whole = label->minimumSizeHint().width() <= inside.width() &&
+                    (!label->hasHeightForWidth() || label->heightForWidth(inside.width()) <= inside.height());
+            insideBox = box->rect().contains(QRect(label->mapTo(box, QPoint(0, 0)), label->size()));
+        }
+        boxOnScreen = box->screen()->availableGeometry().contains(box->frameGeometry());
+        box->button(QMessageBox::Ok)->click();
+    });
+    look.start(5);
+    click("Hozon");
+
+    QVERIFY2(shown.startsWith(QStringLiteral("ほぞんできませんでした。")), qPrintable(shown));
+    QVERIFY2(shown.contains(path), qPrintable(shown));
+    // The failed step and the reason, after the path.
+    QVERIFY2(shown.section(path, 1).count(QLatin1Char('\n')) >= 2, qPrintable(shown));
+    QVERIFY2(shown.contains(QString::fromLocal8Bit(std::strerror(EACCES))), qPrintable(shown));
+    QVERIFY(whole);
+    QVERIFY(insideBox);
+    QVERIFY(boxOnScreen);
 }
 
 void Form1CommandsTest::failedEndAsks_data()

@@ -4,6 +4,7 @@
 #include "MessageBoxAnswerer.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -49,6 +50,7 @@ private slots:
     void colours();
     void startState();
     void clickAreasPaintNothingAndTakeNoFocus();
+    void accessibleTree();
     void noMemoFile();
     void storedMemo_data();
     void storedMemo();
@@ -186,6 +188,55 @@ void Form1Test::clickAreasPaintNothingAndTakeNoFocus()
         if (!spoken[i].isEmpty())
             QCOMPARE(area->accessibleName(), spoken[i]);
     }
+}
+
+namespace {
+struct Node {
+    QString objectName;
+    QAccessible::Role role;
+    QString name;
+};
+
+void collect(QAccessibleInterface *parent, QList<Node> &nodes)
+{
+    for (int i = 0; i < parent->childCount(); ++i) {
+        QAccessibleInterface *child = parent->child(i);
+        QVERIFY(child);
+        // The tree holds together both ways, as a screen reader walks it.
+        QCOMPARE(parent->indexOfChild(child), i);
+        QCOMPARE(child->parent()->object(), parent->object());
+        nodes << Node{child->object()->objectName(), child->role(), child->text(QAccessible::Name)};
+        collect(child, nodes);
+    }
+}
+} // namespace
+
+void Form1Test::accessibleTree()
+{
+    auto form = makeForm();
+    QVERIFY(form->load());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QList<Node> nodes;
+    collect(QAccessible::queryAccessibleInterface(form.get()), nodes);
+    QHash<QString, Node> named;
+    for (const Node &node : nodes) {
+        named.insert(node.objectName, node);
+        // The roll-up flag would be read out as a stray "1".
+        QVERIFY2(node.name != QStringLiteral("1"), qPrintable(node.objectName));
+    }
+    QVERIFY(!named.contains(QStringLiteral("txtFlag")));
+    QCOMPARE(named.value("txt1").role, QAccessible::EditableText);
+    QCOMPARE(named.value("txt1").name, QStringLiteral("メモ"));
+    const QStringList areas{"Hozon", "Kobu", "Owaru"};
+    const QStringList spoken{QStringLiteral("ほぞん"), QStringLiteral("こぶ (まきあげ)"), QStringLiteral("おわる")};
+    for (int i = 0; i < areas.size(); ++i) {
+        QVERIFY2(named.contains(areas[i]), qPrintable(areas[i]));
+        QCOMPARE(named.value(areas[i]).role, QAccessible::Button);
+        QCOMPARE(named.value(areas[i]).name, spoken[i]);
+    }
+    QVERIFY(named.contains(QStringLiteral("Label1")));
+    QVERIFY(named.contains(QStringLiteral("Picture1")));
 }
 
 void Form1Test::noMemoFile()

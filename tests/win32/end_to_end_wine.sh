@@ -24,7 +24,8 @@ cleanup() {
     chmod -R u+w "$work" 2>/dev/null
     rm -rf "$work"
 }
-trap cleanup EXIT
+# Quietly: the shell would report each process it killed.
+trap 'cleanup 2>/dev/null' EXIT
 
 . "$(dirname "${BASH_SOURCE[0]}")/../../.ci/xdisplay"
 kobunote_start_display "$work"
@@ -347,6 +348,17 @@ check "...and no window" [ "$(probe | grep -c '^form')" = 0 ]
 answer
 check "...then the program ends" ended
 check "...with exit code 1" [ "$status" = 1 ]
+
+# ---- the session ends ----
+setup session '"before"\r\n'
+start
+printf 'saved as the session ends' >"$work/session.txt"
+check "a new memo pasted" paste_memo "$work/session.txt" 'saved as the session ends'
+wine wineboot --end-session >/dev/null 2>&1
+# A box would wait for someone to press OK, and the program would not end.
+check "the end of the session: the program ends by itself" ended
+check "...with exit code 0" [ "$status" = 0 ]
+check "...the memo saved first" file_is '"saved as the session ends"\r\n'
 
 echo "end_to_end_wine: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,0 +1,204 @@
+// Long lines against the same memo with a line break every 40 characters,
+// through the real window: opening a memo (read, into the memo box, shown
+// and painted), a keystroke in it (taken and painted), and pasting into an
+// empty memo box (taken and painted). Medians of a few runs, in one run.
+//   long_line_benchmark [RUNS [CASE]]   prints a Markdown table; with CASE
+//                                       ("open1", "key1", "paste10",
+//                                       "open10"), that case alone, one line
+//                                       only, for a profiler
+
+#include "Form1.h"
+#include "MemoFile.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kMegabyte = 1024 * 1024;
+
+// Japanese text, kana and kanji with no spaces, of about the given size in
+// code page 932 (two bytes a character): one line, or a break every 40.
+std::u16string japanese(std::size_t bytes, bool breaks)
+{
+    static const std::u16string pool = u"こぶのーとはものぐさ専用メモです。保存終了巻上げ日本語漢字平仮名片仮名文章";
+    std::u16string text;
+    text.reserve(bytes / 2 + 1);
+    std::mt19937 random(1);
+    while (text.size() * 2 < bytes)
+        text += breaks && text.size() % 41 == 40 ? u'\n' : pool[random() % pool.size()];
+    return text;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double timed(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+QPlainTextEdit *memoBox(Form1 &form) { return form.findChild<QPlainTextEdit *>(QStringLiteral("txt1")); }
+
+// Shown, exposed and painted: what the user sees.
+void showAndPaint(Form1 &form)
+{
+    form.show();
+    while (!form.windowHandle() || !form.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    form.repaint();
+    memoBox(form)->viewport()->repaint();
+}
+
+class Bench {
+public:
+    explicit Bench(int runs) : m_runs(runs) { m_memo = m_folder.filePath(QStringLiteral("kobunote.mem")).toStdU16String(); }
+
+    // Reading the memo file, into the memo box, shown and painted.
+    double open(const std::u16string &memo)
+    {
+        kobunote::MemoFile::at(m_memo).write(memo);
+        std::vector<double> times;
+        for (int run = 0; run < m_runs; ++run) {
+            times.push_back(timed([&] {
+                Form1 form(kobunote::MemoFile::at(m_memo));
+                form.load();
+                showAndPaint(form);
+            }));
+            QCoreApplication::processEvents();
+        }
+        return median(times);
+    }
+
+    // One key typed at the given place in the memo, taken and painted; the
+    // worst of several keys in a row.
+    double keystroke(const std::u16string &memo, bool atEnd)
+    {
+        kobunote::MemoFile::at(m_memo).write(memo);
+        Form1 form(kobunote::MemoFile::at(m_memo));
+        form.load();
+        showAndPaint(form);
+        QPlainTextEdit *box = memoBox(form);
+        box->setFocus();
+        QTextCursor cursor = box->textCursor();
+        cursor.movePosition(atEnd ? QTextCursor::End : QTextCursor::Start);
+        box->setTextCursor(cursor);
+        box->ensureCursorVisible();
+        box->viewport()->repaint();
+        QCoreApplication::processEvents();
+        std::vector<double> times;
+        for (int key = 0; key < 5 * m_runs; ++key) {
+            times.push_back(timed([&] {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+                QApplication::sendEvent(box, &press);
+                QApplication::sendEvent(box, &release);
+                QCoreApplication::processEvents();
+                box->viewport()->repaint();
+            }));
+        }
+        return *std::max_element(times.begin(), times.end());
+    }
+
+    // The text pasted from the clipboard into an empty memo box, taken and
+    // painted.
+    double paste(const std::u16string &text)
+    {
+        kobunote::MemoFile::at(m_memo).write(u"");
+        QApplication::clipboard()->setText(QString::fromStdU16String(text));
+        std::vector<double> times;
+        for (int run = 0; run < m_runs; ++run) {
+            Form1 form(kobunote::MemoFile::at(m_memo));
+            form.load();
+            showAndPaint(form);
+            QPlainTextEdit *box = memoBox(form);
+            times.push_back(timed([&] {
+                box->paste();
+                QCoreApplication::processEvents();
+                box->viewport()->repaint();
+            }));
+            if (box->document()->characterCount() < qsizetype(text.size()))
+                std::fprintf(stderr, "paste lost text\n");
+        }
+        return median(times);
+    }
+
+private:
+    int m_runs;
+    QTemporaryDir m_folder;
+    std::filesystem::path m_memo;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    Bench bench(runs);
+
+    if (argc > 2) {
+        const std::string only = argv[2];
+        const std::u16string memo = japanese(only.ends_with("10") ? 10 * kMegabyte : kMegabyte, false);
+        double ms = 0;
+        if (only.starts_with("open"))
+            ms = bench.open(memo);
+        else if (only.starts_with("key"))
+            ms = bench.keystroke(memo, true);
+        else if (only.starts_with("paste"))
+            ms = bench.paste(memo);
+        std::printf("%s: %.1f ms\n", only.c_str(), ms);
+        return 0;
+    }
+
+    std::printf("| case | one line ms | break every 40 ms | ratio | goal | met |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    // Each row as soon as it is measured.
+    const auto row = [](const char *what, double single, double lines, const char *goal, bool met) {
+        std::printf("| %s | %.1f | %.1f | %.2f | %s | %s |\n", what, single, lines, single / lines, goal,
+                    met ? "yes" : "no");
+        std::fflush(stdout);
+    };
+    const auto ratioRow = [&](const char *what, double single, double lines, double limit, const char *goal) {
+        row(what, single, lines, goal, single <= limit * lines);
+    };
+
+    const std::u16string oneLine1 = japanese(kMegabyte, false);
+    const std::u16string lines1 = japanese(kMegabyte, true);
+    ratioRow("1 MB: open", bench.open(oneLine1), bench.open(lines1), 1.5, "≤ 1.5 × with breaks");
+    const double keyEnd = bench.keystroke(oneLine1, true);
+    row("1 MB: keystroke at the end (worst of the keys)", keyEnd, bench.keystroke(lines1, true), "≤ 50 ms",
+        keyEnd <= 50);
+    const double keyStart = bench.keystroke(oneLine1, false);
+    row("1 MB: keystroke at the start (worst of the keys)", keyStart, bench.keystroke(lines1, false), "≤ 50 ms",
+        keyStart <= 50);
+
+    const std::u16string oneLine10 = japanese(10 * kMegabyte, false);
+    const std::u16string lines10 = japanese(10 * kMegabyte, true);
+    ratioRow("10 MB: paste", bench.paste(oneLine10), bench.paste(lines10), 3, "≤ 3 × with breaks");
+    ratioRow("10 MB: open", bench.open(oneLine10), bench.open(lines10), 3, "≤ 3 × with breaks");
+    return 0;
+}
