@@ -432,6 +432,9 @@ void Form1::layOut(const Dpi &dpi)
     m_memoFont = fontOf(memo);
     m_noticeFont = fontOf(notice);
     SendMessageW(txt1, WM_SETFONT, reinterpret_cast<WPARAM>(m_memoFont), TRUE);
+    // A little room between the border and the text, at every DPI.
+    const int margin = dpi.scaled(3);
+    SendMessageW(txt1, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
     SendMessageW(Label1, WM_SETFONT, reinterpret_cast<WPARAM>(m_noticeFont), TRUE);
     SendMessageW(txtFlag, WM_SETFONT, reinterpret_cast<WPARAM>(m_noticeFont), TRUE);
     InvalidateRect(Picture1, nullptr, FALSE);
