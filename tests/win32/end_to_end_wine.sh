@@ -349,6 +349,36 @@ answer
 check "...then the program ends" ended
 check "...with exit code 1" [ "$status" = 1 ]
 
+# ---- 144 dpi ----
+# Wine's display DPI, for this prefix only: twips at 144 dpi, the strip
+# scaled with them, and the window moved up onto the 768-pixel screen.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+wineserver -k
+wineserver -w
+setup dpi144 '"x"\r\n'
+start
+check "144 dpi: client area 470 x 375 at left 267" [ "$(probed form 3 5 6)" = "267 470 375" ]
+check "...kept on the screen" [ $(( $(form_field 4) + 375 )) -le 768 ]
+expected_controls_144="KobunoteForm1 KobunotePictureBox 0 12 12 446 74 
+KobunotePictureBox KobunoteClickArea 101 24 12 110 50 ほぞん
+KobunotePictureBox KobunoteClickArea 102 168 0 110 74 こぶ (まきあげ)
+KobunotePictureBox KobunoteClickArea 103 312 12 110 50 おわる
+KobunoteForm1 Static 104 228 84 230 26 こぶのーと Ver 1.00.0001
+KobunoteForm1 Edit 105 12 108 446 254 
+KobunoteForm1 Static 106 492 24 14 26 1"
+check "...every control scaled from its twips" [ "$(controls)" = "$(sort <<<"$expected_controls_144")" ]
+click_at 234 48
+check "...the emblem's click area, scaled, rolls up to 965 twips" eventually client_height_is 97
+click_at 234 48
+eventually client_height_is 375
+click_at 379 48
+check "...おわる's click area, scaled, ends" eventually box_says "ほぞんしておわります。"
+answer
+ended
+wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
+wineserver -k
+wineserver -w
+
 # ---- the session ends ----
 setup session '"before"\r\n'
 start
