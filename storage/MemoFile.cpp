@@ -79,7 +79,7 @@ std::filesystem::path MemoFile::where() const
 
 namespace {
 
-void remember(auto &version, const platform::FileState &state, std::uint64_t hash, bool exact)
+void remember(auto &version, const platform::FileState &state, std::uint64_t hash, auto exact)
 {
     version.known = true;
     version.exists = state.exists;
@@ -107,14 +107,14 @@ std::u16string MemoFile::read()
         // A device or a FIFO is never opened: reading one could block, or
         // take what is not ours.
         if (!platform::isOrdinaryFile(file)) {
-            remember(m_version, platform::FileState{}, 0, true);
+            remember(m_version, platform::FileState{}, 0, Exact::Yes);
             return {};
         }
         platform::FileState state;
         const std::string bytes = platform::readFile(file, &state);
-        MemoRecord::Reading reading = MemoRecord::read(bytes);
-        remember(m_version, state, hashOf(bytes), reading.exact);
-        return std::move(reading.memo);
+        std::u16string memo = MemoRecord::decode(bytes);
+        remember(m_version, state, hashOf(bytes), Exact::Unknown);
+        return memo;
     } catch (const platform::Failure &failure) {
         fail(MemoError::Operation::Read, file, failure);
     }
@@ -156,11 +156,16 @@ MemoWrite MemoFile::write(std::u16string_view memo)
         // kept before it is replaced.
         if (m_version.known && platform::isOrdinaryFile(file)) {
             const platform::FileState now = platform::stateOf(file);
-            const bool mayDiffer = !sameState(m_version, now) || !m_version.exact;
-            if (mayDiffer) {
+            if (!sameState(m_version, now) || m_version.exact != Exact::Yes) {
                 const std::string there = platform::readFile(file);
                 const bool other = !m_version.exists || hashOf(there) != m_version.hash;
-                if ((other || !m_version.exact) && !there.empty() && there != record) {
+                // Still the version read: lost only when it would not come
+                // back byte for byte.
+                const auto unexact = [&] {
+                    return m_version.exact == Exact::No ||
+                           (m_version.exact == Exact::Unknown && !MemoRecord::read(there).exact);
+                };
+                if (!there.empty() && there != record && (other || unexact())) {
                     try {
                         result.keptCopy = keepCopy(file, there);
                     } catch (const platform::Failure &failure) {
@@ -178,7 +183,7 @@ MemoWrite MemoFile::write(std::u16string_view memo)
             // Written all the same; the next write compares the bytes.
             written.exists = true;
         }
-        remember(m_version, written, hashOf(record), true);
+        remember(m_version, written, hashOf(record), Exact::Yes);
     } catch (const platform::Failure &failure) {
         fail(MemoError::Operation::Write, file, failure);
     }

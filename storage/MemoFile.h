@@ -55,10 +55,14 @@ private:
     std::filesystem::path path(MemoError::Operation operation) const;
     std::filesystem::path keepCopy(const std::filesystem::path &file, std::string_view bytes) const;
 
+    // Whether writing what was read gives back the same bytes: found out at
+    // the first write, not at start, where it would double the read.
+    enum class Exact { Yes, No, Unknown };
+
     struct Version {
         bool known = false;  // read or written once
         bool exists = false;
-        bool exact = true;   // writing what was read gives the same bytes
+        Exact exact = Exact::Yes;
         std::uint64_t volume = 0, file = 0, size = 0;
         std::int64_t modified = 0, changed = 0;
         std::uint64_t hash = 0;

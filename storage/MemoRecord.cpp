@@ -203,10 +203,16 @@ std::string MemoRecord::encode(std::u16string_view text)
     return record;
 }
 
+std::u16string MemoRecord::decode(std::string_view bytes)
+{
+    std::u16string memo = decodeFile(bytes);
+    toMemoBreaks(memo);
+    return memo;
+}
+
 MemoRecord::Reading MemoRecord::read(std::string_view bytes)
 {
-    Reading reading{decodeFile(bytes), true};
-    toMemoBreaks(reading.memo);
+    Reading reading{decode(bytes), true};
     reading.exact = bytes.empty() || encode(reading.memo) == bytes;
     return reading;
 }

@@ -31,8 +31,9 @@ public:
     // A CR in memo, alone or before LF, is taken as a line break as well.
     static std::string encode(std::u16string_view memo);
     // Never fails: whatever the bytes hold yields some memo text.
+    static std::u16string decode(std::string_view bytes);
+    // The same, and whether it is exact: that costs an encode more.
     static Reading read(std::string_view bytes);
-    static std::u16string decode(std::string_view bytes) { return read(bytes).memo; }
 };
 
 } // namespace kobunote

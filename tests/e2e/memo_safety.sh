@@ -248,6 +248,28 @@ for command in save finish close; do
     check "at $command: the program is gone after OK" eventually gone "$pid"
 done
 
+# Converted with Space: かんじ typed, a kanji candidate chosen, still not
+# committed. Which candidate comes first is the dictionary's business; the
+# file must hold what the box then shows.
+setup ime-converted '"memo "\r\n'
+start
+click_memo
+xdotool key --window "$window" ctrl+End
+xdotool type --delay 30 kanji
+# The i key's press, then the Space's, taken by the input method.
+check "converted: Anthy took the keys" eventually grep -q 'filterEventFinished return 31 105 0 true' "$log"
+xdotool key space
+check "converted: Anthy took the Space" eventually grep -q 'filterEventFinished return 65 32 0 true' "$log"
+click_save
+eventually box_shown
+answer
+shown="$(memo_box_text)"
+check "converted: the box holds a conversion" bash -c '[ "$1" != "memo かんじ" ] && [ "${1#memo }" != "$1" ] && [ "${#1}" -gt 5 ]' _ "$shown"
+check "converted: the file holds what the box shows" \
+    bash -c '[ "$(iconv -f CP932 -t UTF-8 "$1" | tr -d "\r")" = "\"$2\"" ]' _ "$home/kobunote.mem" "$shown"
+kill -TERM "$pid"
+eventually gone "$pid"
+
 no_sanitizer_report() {
     if grep -lE 'Sanitizer|runtime error:' "$work"/log.*; then
         grep -hE -A20 'Sanitizer|runtime error:' "$work"/log.* | head -60
