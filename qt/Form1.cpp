@@ -3,6 +3,7 @@
 #include "ClickArea.h"
 #include "FormDesign.h"
 #include "HiddenFromAssistiveTechnology.h"
+#include "MemoBox.h"
 #include "Messages.h"
 #include "Twips.h"
 #include "WindowPlacement.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 
-#include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -104,7 +104,7 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     Label1->setFont(noticeFont);
 
     // Made after the notice, so it lies over the notice's last 15 twips.
-    txt1 = new QPlainTextEdit(this);
+    txt1 = new MemoBox(this);
     txt1->setObjectName(QStringLiteral("txt1"));
     txt1->setGeometry(rectFromTwips(design::kTxt1Twips));
     txt1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -112,7 +112,6 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     txt1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txt1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     txt1->setAccessibleName(qs(design::kTxt1Name));
-    keepLongLinesFast();
 
     txtFlag = new QLabel(qs(design::kExpandedFlag), this);
     txtFlag->setObjectName(QStringLiteral("txtFlag"));
@@ -184,23 +183,6 @@ void Form1::toggleRollUp()
     m_commands.toggleRollUp();
 }
 
-void Form1::commitPreedit()
-{
-    // IBus hands its pre-edit over at once, inside commit().
-    QGuiApplication::inputMethod()->commit();
-    // An input method that did not (or none, as offscreen) may have left it
-    // in the box's layout: it is put in as typed, and the input method is
-    // told to start afresh so that it does not come a second time.
-    QTextLayout *layout = txt1->textCursor().block().layout();
-    const QString pending = layout ? layout->preeditAreaText() : QString();
-    if (pending.isEmpty())
-        return;
-    QInputMethodEvent commit;
-    commit.setCommitString(pending);
-    QCoreApplication::sendEvent(txt1, &commit);
-    QGuiApplication::inputMethod()->reset();
-}
-
 void Form1::addSaveShortcut()
 {
     // Ctrl+S saves as ほぞん does, wherever the focus is in the window.
@@ -249,6 +231,23 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void Form1::commitPreedit()
+{
+    // IBus hands its pre-edit over at once, inside commit().
+    QGuiApplication::inputMethod()->commit();
+    // An input method that did not (or none, as offscreen) may have left it
+    // in the box's layout: it is put in as typed, and the input method is
+    // told to start afresh so that it does not come a second time.
+    QTextLayout *layout = txt1->textCursor().block().layout();
+    const QString pending = layout ? layout->preeditAreaText() : QString();
+    if (pending.isEmpty())
+        return;
+    QInputMethodEvent commit;
+    commit.setCommitString(pending);
+    QCoreApplication::sendEvent(txt1, &commit);
+    QGuiApplication::inputMethod()->reset();
+}
+
 std::u16string Form1::memoTextOf(const QTextDocument &document)
 {
     // The raw text keeps every character typed (no-break spaces, U+2028);
@@ -267,44 +266,7 @@ std::u16string Form1::memoText()
 
 void Form1::setMemoText(std::u16string_view memo)
 {
-    txt1->setPlainText(qs(memo));
-    cacheLongLines(0, txt1->document()->characterCount());
-}
-
-void Form1::keepLongLinesFast()
-{
-    // A memo line is one paragraph to Qt, laid out whole at every change.
-    // Kana, kanji and Latin need no shaping engine: Qt then maps characters
-    // to glyphs directly, and still shapes the scripts that need it.
-    QFont font = txt1->font();
-    font.setStyleStrategy(QFont::PreferNoShaping);
-    // A Japanese font first, so that kana and kanji are not looked up
-    // character by character in fallback fonts; the rest as before.
-    QStringList families{QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
-                         QStringLiteral("IPAexGothic"), QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic"),
-                         QStringLiteral("TakaoGothic")};
-    families << font.families();
-    font.setFamilies(families);
-    txt1->setFont(font);
-    // Without a paint device the layout takes the screen's resolution, as
-    // the memo box has, instead of asking the box for it once for every run
-    // of one script, which in Japanese is every few characters.
-    txt1->document()->documentLayout()->setPaintDevice(nullptr);
-    connect(txt1->document(), &QTextDocument::contentsChange, this,
-            [this](int position, int, int added) { cacheLongLines(position, position + added); });
-}
-
-void Form1::cacheLongLines(int from, int to)
-{
-    // Qt frees a paragraph's glyphs once it is laid out, and finds them
-    // again, for the whole paragraph, to draw a line or place the cursor.
-    // Long paragraphs keep them.
-    constexpr int kLongLineCharacters = 2000;
-    const QTextDocument *document = txt1->document();
-    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to;
-         block = block.next())
-        if (block.length() > kLongLineCharacters)
-            block.layout()->setCacheEnabled(true);
+    txt1->setMemo(qs(memo));
 }
 
 void Form1::tell(std::u16string_view message)

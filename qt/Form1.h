@@ -6,8 +6,8 @@
 #include <QWidget>
 
 class ClickArea;
+class MemoBox;
 class QLabel;
-class QPlainTextEdit;
 class QSocketNotifier;
 class QTextDocument;
 
@@ -68,10 +68,6 @@ private:
     // area, else moved just enough to fit.
     void placeOnScreen();
     void addSaveShortcut();
-    // Makes lines megabytes long cheaper to lay out, type in and draw; the
-    // text is never changed for it.
-    void keepLongLinesFast();
-    void cacheLongLines(int from, int to);
 
     // Commands carry romanised Japanese verbs (Hozon saves, Owaru finishes;
     // Kobu, the bump, is the emblem), controls that hold text a txt prefix.
@@ -80,11 +76,11 @@ private:
     ClickArea *Kobu;
     ClickArea *Owaru;
     QLabel *Label1;
-    QPlainTextEdit *txt1;
+    MemoBox *txt1;
     QLabel *txtFlag;
 
     kobunote::MemoCommands m_commands;
+    bool m_placedWithFrame = false;
     // Hears later starts of the program on the same memo.
     QSocketNotifier *m_otherStarts = nullptr;
-    bool m_placedWithFrame = false;
 };

@@ -15,6 +15,7 @@ chmod 755 "$work"
 pids=()
 mounted=""
 cleanup() {
+    kobunote_stop_display
     for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
     wait 2>/dev/null
     [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
@@ -24,8 +25,13 @@ cleanup() {
 trap cleanup EXIT
 
 . "$(dirname "${BASH_SOURCE[0]}")/../../.ci/xdisplay"
-kobunote_start_display "$work"
-export LANG=C.UTF-8
+kobunote_start_display "$work" || exit 1
+# Japanese window names and clipboard text whatever the caller's locale.
+export LC_ALL=C.UTF-8
+# Runtime folders of our own: Qt would otherwise make /tmp/runtime-USER.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/runtime-nobody"
+chown 65534:65534 "$work/runtime-nobody" 2>/dev/null
 
 passed=0
 failed=0
@@ -41,9 +47,11 @@ check() { # name command...
     fi
 }
 
-# Runs a command until it succeeds, for at most about ten seconds.
+# Runs a command until it succeeds, for at most about twenty seconds (a
+# loaded machine or a sanitizer build is slow; the wait ends as soon as it
+# succeeds).
 eventually() {
-    for _ in $(seq 200); do "$@" && return 0; sleep 0.05; done
+    for _ in $(seq 400); do "$@" && return 0; sleep 0.05; done
     return 1
 }
 
@@ -62,7 +70,7 @@ start() {
     starts=$((starts + 1))
     log="$work/log.$starts"
     if [ "${1:-}" = unprivileged ]; then
-        (cd / && exec setpriv --reuid=65534 --regid=65534 --clear-groups "$home/kobunote") >"$log" 2>&1 &
+        (cd / && XDG_RUNTIME_DIR="$work/runtime-nobody" exec setpriv --reuid=65534 --regid=65534 --clear-groups "$home/kobunote") >"$log" 2>&1 &
     else
         (cd / && exec "$home/kobunote") >"$log" 2>&1 &
     fi
@@ -76,9 +84,13 @@ active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]; }
 find_window() { window="$(xdotool search --onlyvisible --pid "$pid" --name '^こぶのーと$' 2>/dev/null | head -n1)"; [ -n "$window" ]; }
 box_shown() { box="$(xdotool search --onlyvisible --name '^コブノート$' 2>/dev/null | head -n1)"; [ -n "$box" ]; }
 box_gone() { ! box_shown; }
+# The box of that id is gone, even when another one has taken its place.
+box_closed() { ! xdotool search --onlyvisible --name '^コブノート$' 2>/dev/null | grep -qx "$1"; }
 # A program that has ended may linger as a zombie until it is waited for.
 running() { local state; state="$(ps -o stat= -p "$pid" 2>/dev/null)"; [ -n "$state" ] && [ "${state#Z}" = "$state" ]; }
 gone() { ! running; }
+# Kills the program outright, quietly.
+end_program() { kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
 box_height() { xwininfo -id "$box" 2>/dev/null | awk '/Height/{print $2}'; }
 # An error names the path and the reason below its first line, so its box is
 # taller than that of a one-line message.
@@ -88,9 +100,10 @@ boxes() { xdotool search --onlyvisible --name '^コブノート$' 2>/dev/null | 
 # Presses the default button of the message box on top.
 answer() {
     eventually box_shown || return 1
-    xdotool windowactivate --sync "$box" >/dev/null 2>&1
+    local answered="$box"
+    xdotool windowactivate --sync "$answered" >/dev/null 2>&1
     xdotool key Return
-    eventually box_gone
+    eventually box_closed "$answered"
 }
 
 geometry() { # prints "x y width height" of the client area
@@ -104,19 +117,29 @@ click_save() { click_at 60 32; }
 click_emblem() { click_at 156 32; }
 click_finish() { click_at 252 32; }
 
-type_memo() { # puts the text into the memo box through the clipboard
+clipboard_is() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]; }
+# Puts the text on the clipboard, held by an xclip of ours; returns once
+# the clipboard gives it back.
+own_clipboard() {
     printf '%s' "$1" | xclip -selection clipboard -i >/dev/null 2>&1 &
     pids+=($!)
-    sleep 0.2
+    eventually clipboard_is "$1"
+}
+type_memo() { # puts the text into the memo box through the clipboard
+    own_clipboard "$1" || { echo "# the clipboard did not take the text" >&2; return 1; }
     click_at 156 156
     xdotool key --window "$window" ctrl+a ctrl+v
-    sleep 0.2
+    # Keys are handled in order, so what the box copies next is what it
+    # holds after the paste.
+    memo_box_is "$1" || { echo "# the memo box did not take the text" >&2; return 1; }
 }
-memo_box_text() {
+# The memo box holds the text: it copies all of its text to the clipboard,
+# over a marker that no memo here holds.
+memo_box_is() {
+    own_clipboard "kobunote end-to-end marker $RANDOM" || return 1
     click_at 156 156
     xdotool key --window "$window" ctrl+a ctrl+c
-    sleep 0.2
-    xclip -selection clipboard -o 2>/dev/null
+    eventually clipboard_is "$1"
 }
 file_is() { cmp -s "$home/kobunote.mem" <(printf '%b' "$1"); }
 only_memo_in_folder() { [ "$(ls -A "$home")" = "$(printf 'kobunote\nkobunote.mem')" ]; }
@@ -126,7 +149,7 @@ setup main '"stored memo\r\n\x82\xb1\x82\xd4"\r\n'
 start
 check "window titled こぶのーと opens" [ -n "$window" ]
 check "client area at 178,414, 313 x 250" [ "$(geometry)" = "178 414 313 250" ]
-check "stored memo shows in the memo box" [ "$(memo_box_text)" = "$(printf 'stored memo\nこぶ')" ]
+check "stored memo shows in the memo box" memo_box_is "$(printf 'stored memo\nこぶ')"
 hints="$(xprop -id "$window" _MOTIF_WM_HINTS | sed 's/.*= //')"
 check "window manager is told: no minimise, no maximise" \
     bash -c "funcs=\$(echo '$hints' | cut -d, -f2); (( (funcs & 0x18) == 0 ))"
@@ -146,16 +169,18 @@ check "rolled up, it stays at its place" bash -c "[ \"\$(xwininfo -id $window | 
 click_emblem
 check "second click unrolls it" eventually height_is 250
 
-inotifywait -m -q -e moved_to -e close_write --format '%e %f' "$home" >"$work/events" 2>/dev/null &
+inotifywait -m -e moved_to -e close_write --format '%e %f' "$home" >"$work/events" 2>"$work/watching" &
 pids+=($!)
-sleep 0.3
+eventually grep -q 'Watches established' "$work/watching"
 type_memo "finished"
 click_finish
 eventually box_shown
 check "finish shows one message" [ "$(boxes)" = 1 ]
 answer
 check "after OK the program is gone" eventually gone
-sleep 0.3
+# Events arrive in order: once a marker's event is in, so are the program's.
+touch "$home/.events-end" && rm -f "$home/.events-end"
+eventually grep -q ' \.events-end$' "$work/events"
 check "finish wrote the memo" file_is '"finished"\r\n'
 check "finish wrote it once" [ "$(grep -c 'MOVED_TO kobunote.mem' "$work/events")" = 1 ]
 check "no temporary file is left" only_memo_in_folder
@@ -197,13 +222,13 @@ answer
 check "the program stays" running
 check "the old memo is unchanged" file_is '"old memo"\r\n'
 check "no temporary file is left" only_memo_in_folder
-check "the memo box keeps its text" [ "$(memo_box_text)" = "cannot be saved" ]
+check "the memo box keeps its text" memo_box_is "cannot be saved"
 click_finish
 answer            # the error
 eventually box_shown
 answer            # "end without saving?" defaults to いいえ
 check "finish after a failed write stays on いいえ" running
-kill -9 "$pid"
+end_program
 
 # ---- a full disk ----
 setup fulldisk '"old memo"\r\n'
@@ -232,7 +257,7 @@ answer
 check "the program stays" running
 check "the old memo is unchanged" file_is '"old memo"\r\n'
 check "no temporary file is left" only_memo_in_folder
-kill -9 "$pid"
+end_program
 
 # A build with sanitizers reports into the program's output.
 no_sanitizer_report() {
@@ -243,5 +268,13 @@ no_sanitizer_report() {
 }
 check "no sanitizer report from any run" no_sanitizer_report
 
+if [ "$failed" -gt 0 ]; then
+    # What the program said is gone with the folder; show it while it is here.
+    for log in "$work"/log.*; do
+        [ -s "$log" ] || continue
+        echo "# output of run ${log##*.}:"
+        tail -n 20 "$log" | sed 's/^/#   /'
+    done
+fi
 echo "end_to_end: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

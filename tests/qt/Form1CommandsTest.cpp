@@ -5,10 +5,10 @@
 #include "SignalWatcher.h"
 
 #include <QAbstractButton>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QInputMethodEvent>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextBlock>

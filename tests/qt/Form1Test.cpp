@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -55,6 +56,8 @@ private slots:
     void storedMemo_data();
     void storedMemo();
     void readFailureShowsErrorAndNoWindow();
+    void shapingStopsOnlyForLongLines_data();
+    void shapingStopsOnlyForLongLines();
 
 private:
     std::unique_ptr<Form1> makeForm()
@@ -294,6 +297,54 @@ void Form1Test::readFailureShowsErrorAndNoWindow()
     QVERIFY2(box.text.contains(QString::fromLocal8Bit(std::strerror(ELOOP))), qPrintable(box.text));
     QVERIFY(!form->isVisible());
     QVERIFY(QFileInfo(m_memo).isSymLink());
+}
+
+void Form1Test::shapingStopsOnlyForLongLines_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("noShaping");
+    const QString many = QStringList(1000, QString(40, 'm')).join('\n');
+    QTest::newRow("ordinary memo") << "abc\ndef" << "" << "" << false;
+    QTest::newRow("many short lines") << many << "" << "" << false;
+    QTest::newRow("line of 2000") << QString(2000, 'a') << "" << "" << false;
+    QTest::newRow("stored long line") << QString(3000, 'a') << "" << "" << true;
+    QTest::newRow("long line pasted") << "abc" << QString(3000, 'p') << "" << true;
+    QTest::newRow("short lines pasted") << "abc" << many << "" << false;
+    QTest::newRow("line typed long") << QString(1998, 'a') << "" << "xyz" << true;
+}
+
+void Form1Test::shapingStopsOnlyForLongLines()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, pasted);
+    QFETCH(QString, typed);
+    QFETCH(bool, noShaping);
+    QByteArray record = "\"" + stored.toLatin1() + "\"\r\n";
+    record.replace("\n", "\r\n");
+    record.replace("\r\r\n", "\r\n");
+    writeFile(m_memo, record);
+    auto form = makeForm();
+    QVERIFY(form->load());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto *memo = form->findChild<QPlainTextEdit *>("txt1");
+    QTextCursor end = memo->textCursor();
+    end.movePosition(QTextCursor::End);
+    memo->setTextCursor(end);
+    if (!pasted.isEmpty()) {
+        QApplication::clipboard()->setText(pasted);
+        memo->paste();
+    }
+    if (!typed.isEmpty())
+        QTest::keyClicks(memo, typed);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(bool(memo->font().styleStrategy() & QFont::PreferNoShaping), noShaping);
+    // The text is exactly what was stored, pasted and typed.
+    QCOMPARE(memo->toPlainText(), stored + pasted + typed);
+    QCOMPARE(memo->blockCount(), int((stored + pasted + typed).count('\n')) + 1);
 }
 
 QTEST_MAIN(Form1Test)

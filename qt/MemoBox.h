@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+// The memo box: a plain text box that stays usable with lines megabytes
+// long. Qt lays out a line, one paragraph to it, whole at every change, so
+// the box makes that layout cheaper; it never changes the text for it.
+class MemoBox : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    // Lines longer than this make the box stop shaping text that needs no
+    // shaping.
+    static constexpr int kLongLineCharacters = 2000;
+
+    explicit MemoBox(QWidget *parent = nullptr);
+
+    // The memo, one LF per line break.
+    void setMemo(const QString &memo);
+
+    // Whether the box has stopped shaping: once a line has been long, until
+    // the program ends.
+    bool forLongLines() const { return m_forLongLines; }
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    void prepareFor(QStringView text);
+    void useLongLineFont();
+    void cacheLongLines(int from, int to);
+
+    bool m_forLongLines = false;
+};
