@@ -18,8 +18,11 @@ pids=()
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
     DBUS_SESSION_BUS_ADDRESS=disabled: LC_ALL=C.UTF-8
 cleanup() {
+    # Wine first, while its display is still there; the display politely,
+    # so that its socket and lock file go too.
+    [ -d "$WINEPREFIX" ] && { wineserver -k; wineserver -w; } 2>/dev/null
+    kobunote_stop_display
     for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
-    [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null
     wait 2>/dev/null
     chmod -R u+w "$work" 2>/dev/null
     rm -rf "$work"
