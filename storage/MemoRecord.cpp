@@ -43,25 +43,6 @@ void toMemoBreaks(std::u16string &text)
     text.resize(out);
 }
 
-std::u16string toFileBreaks(std::u16string_view memo)
-{
-    std::u16string text;
-    text.reserve(memo.size() + static_cast<std::size_t>(std::count(memo.begin(), memo.end(), u'\n')));
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < memo.size(); ++i) {
-        const char16_t c = memo[i];
-        if (c != u'\n' && c != u'\r')
-            continue;
-        text.append(memo.substr(start, i - start));
-        text += u"\r\n";
-        if (c == u'\r' && i + 1 < memo.size() && memo[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    text.append(memo.substr(start));
-    return text;
-}
-
 bool isLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 
 // The length of the one line break that rest is, or 0 when it is not
@@ -171,32 +152,40 @@ std::u16string decodeFile(std::string_view bytes)
 
 } // namespace
 
-std::string MemoRecord::encode(std::u16string_view text)
+std::string MemoRecord::encode(std::u16string_view memo)
 {
-    const std::u16string memo = toFileBreaks(text);
-    std::string record(1, kQuote);
+    std::string body;
     // Code page 932 that would read as UTF-8 is written as UTF-8 outright.
     if (auto bytes = exactCodePage932(memo); bytes && !Utf8::looksLikeUtf8(*bytes)) {
-        record += *bytes;
+        body = std::move(*bytes);
     } else {
-        record += kUtf8Mark;
-        Utf8::encode(memo, record);
+        body = kUtf8Mark;
+        Utf8::encode(memo, body);
     }
-    // Neither a code-page-932 nor a UTF-8 multibyte character holds 0x22, so
-    // doubling at the byte level never splits a character.
-    if (record.find(kQuote, 1) != std::string::npos) {
-        std::string doubled;
-        doubled.reserve(record.size() + std::count(record.begin(), record.end(), kQuote) + 3);
-        std::string_view rest = record;
-        doubled += kQuote;
-        rest.remove_prefix(1);
-        for (std::size_t quote; (quote = rest.find(kQuote)) != std::string_view::npos;) {
-            doubled.append(rest.substr(0, quote + 1));
-            doubled += kQuote;
-            rest.remove_prefix(quote + 1);
+    // One pass over the bytes doubles the quotes and writes each line break
+    // as CR LF. Neither a code-page-932 nor a UTF-8 multibyte character holds
+    // 0x22, CR or LF, so this never splits a character.
+    std::string record;
+    record.reserve(body.size() + body.size() / 16 + 4);
+    record += kQuote;
+    const char *at = body.data();
+    const char *const end = at + body.size();
+    while (at < end) {
+        const char *run = at;
+        while (at < end && *at != kQuote && *at != '\r' && *at != '\n')
+            ++at;
+        record.append(run, at);
+        if (at == end)
+            break;
+        if (*at == kQuote) {
+            record += kQuote;
+            record += kQuote;
+        } else {
+            record += kLineEnd;
+            if (*at == '\r' && at + 1 < end && at[1] == '\n')
+                ++at;
         }
-        doubled.append(rest);
-        record = std::move(doubled);
+        ++at;
     }
     record += kQuote;
     record += kLineEnd;
