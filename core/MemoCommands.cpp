@@ -4,6 +4,8 @@
 #include "Messages.h"
 #include "Utf8.h"
 
+#include <ostream>
+
 namespace kobunote {
 
 MemoCommands::MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue, std::ostream &log)

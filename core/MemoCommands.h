@@ -6,17 +6,22 @@
 #include "MemoView.h"
 
 #include <cstdint>
-#include <iostream>
+#include <iosfwd>
 #include <optional>
 
 namespace kobunote {
+
+// Standard error: where a system end reports what nobody can be shown, unless
+// the window names another place. In a file of its own, so that a program
+// that names one carries none of the standard streams.
+std::ostream &standardError();
 
 // The rules of the window's commands, whatever toolkit draws it: what is
 // written, what is shown, what is asked and when the program ends.
 class MemoCommands {
 public:
     // log: where a system end reports what nobody can be shown.
-    MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue = MemoRescue(), std::ostream &log = std::cerr);
+    MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue = MemoRescue(), std::ostream &log = standardError());
 
     enum class Start {
         Open,       // the memo is in the box: show the window

@@ -1,0 +1,397 @@
+#!/usr/bin/env bash
+# The real kobunote.exe under Wine, in a Wine prefix and on an Xvfb display
+# with openbox of its own, driven with xdotool and the clipboard as a user
+# drives it; what the window shows is read back by window_probe.exe, run in
+# the same prefix.
+#   end_to_end_wine.sh PATH/TO/kobunote.exe PATH/TO/window_probe.exe
+set -uo pipefail
+
+program="$1"
+probe_exe="$2"
+for tool in wine wineboot wineserver Xvfb openbox xdotool xclip wmctrl xprop inotifywait iconv cmp; do
+    command -v "$tool" >/dev/null || { echo "end_to_end_wine: $tool is missing" >&2; exit 1; }
+done
+
+work="$(mktemp -d)"
+pids=()
+# Quiet, offline and of its own: never another prefix's wineserver.
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    DBUS_SESSION_BUS_ADDRESS=disabled: LC_ALL=C.UTF-8
+cleanup() {
+    # Wine first, while its display is still there; the display politely,
+    # so that its socket and lock file go too.
+    [ -d "$WINEPREFIX" ] && { wineserver -k; wineserver -w; } 2>/dev/null
+    kobunote_stop_display
+    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    chmod -R u+w "$work" 2>/dev/null
+    rm -rf "$work"
+}
+# Quietly: the shell would report each process it killed.
+trap 'cleanup 2>/dev/null' EXIT
+
+. "$(dirname "${BASH_SOURCE[0]}")/../../.ci/xdisplay"
+kobunote_start_display "$work"
+
+wineboot -i >/dev/null 2>&1
+# Japanese glyphs in the edit control and the message boxes.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+    /v 'MS UI Gothic' /d 'Noto Sans CJK JP' /f >/dev/null 2>&1
+cp "$probe_exe" "$work/window_probe.exe"
+
+passed=0
+failed=0
+check() { # name command...
+    local name="$1"
+    shift
+    if "$@"; then
+        echo "ok - $name"
+        passed=$((passed + 1))
+    else
+        echo "not ok - $name"
+        failed=$((failed + 1))
+    fi
+}
+
+# Runs a command until it succeeds, for at most about twenty seconds.
+eventually() {
+    for _ in $(seq 400); do "$@" && return 0; sleep 0.05; done
+    return 1
+}
+
+# What the program shows now (see WindowProbe.cpp for the lines).
+probe() { wine "$work/window_probe.exe" 2>/dev/null; }
+# The fields of the lines of one kind: probed KIND FIELD...
+probed() {
+    local kind="$1"
+    shift
+    probe | awk -F'\t' -v kind="$kind" -v fields="$*" \
+        'BEGIN { n = split(fields, f, " ") } $1 == kind { line = $(f[1]); for (i = 2; i <= n; i++) line = line " " $(f[i]); print line }'
+}
+# The text of the control of this class and id, as the probe escapes it.
+control_text() { probe | awk -F'\t' -v class="$1" -v id="$2" '$1 == "control" && $3 == class && $4 == id { print $10 }'; }
+memo_text() { control_text Edit 105; }
+memo_is() { [ "$(memo_text)" = "$1" ]; }
+flag_is() { [ "$(control_text Static 106)" = "$1" ]; }
+form_field() { probed form "$1"; }
+client_height_is() { [ "$(form_field 6)" = "$1" ]; }
+
+# Boxes titled コブノート: their count, and the text of the one shown.
+boxes() { probe | grep -c '^box' || true; }
+box_shown() { [ "$(boxes)" -ge 1 ]; }
+box_gone() { [ "$(boxes)" = 0 ]; }
+box_text() { probe | awk -F'\t' '$1 == "control" && $2 == "#32770" && $3 == "Static" && $4 == 65535 { print $10 }'; }
+box_says() { box_shown && [ "$(box_text)" = "$1" ]; }
+box_starts_with() { local text; text="$(box_text)" && [ -n "$text" ] && [ "${text:0:${#1}}" = "$1" ]; }
+
+# Copies the program into a fresh folder, with an optional stored memo.
+#   setup NAME [MEMO-BYTES]
+setup() {
+    home="$work/$1"
+    mkdir -p "$home"
+    cp "$program" "$home/kobunote.exe"
+    if [ $# -ge 2 ]; then printf '%b' "$2" >"$home/kobunote.mem"; fi
+}
+
+# Starts the copy in $home; sets pid (the wine wrapper keeps it, so wait
+# gives the program's exit code) and window (its X window).
+start() {
+    (cd "$home" && exec wine "$home/kobunote.exe") >/dev/null 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    window=""
+    eventually find_window && eventually active
+}
+# xdotool search may fail with BadWindow while some window vanishes: that is
+# "not found", and the caller tries again.
+find_window() { window="$(xdotool search --all --onlyvisible --pid "$pid" --name '^こぶのーと$' 2>/dev/null | head -n1)"; [ -n "$window" ]; }
+# Input goes where the focus is: wait until the window has it.
+active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]; }
+activate() { xdotool windowactivate "$window" >/dev/null 2>&1; eventually active; }
+# A program that has ended lingers as a zombie until it is waited for.
+running() { local state; state="$(ps -o stat= -p "$pid" 2>/dev/null)"; [ -n "$state" ] && [ "${state#Z}" = "$state" ]; }
+gone() { ! running; }
+# Waits for the program to end; sets status to its exit code.
+ended() {
+    eventually gone || return 1
+    wait "$pid"
+    status=$?
+}
+
+# Presses the default button of the message box: activated first, since a
+# key goes to the active window only.
+x_box() { box="$(xdotool search --onlyvisible --name '^コブノート$' 2>/dev/null | head -n1)"; [ -n "$box" ]; }
+box_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$box" ]; }
+answer() { # [KEYS...], Return by default
+    eventually box_shown && eventually x_box || return 1
+    xdotool windowactivate "$box" >/dev/null 2>&1
+    eventually box_active || return 1
+    xdotool key "${@:-Return}"
+    eventually box_gone
+}
+
+# Client-area points of the click areas and the memo box, in pixels.
+click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+click_save() { click_at 52 32; }
+click_emblem() { click_at 156 32; }
+click_finish() { click_at 252 32; }
+click_memo() { click_at 156 156; }
+
+# Puts text on the clipboard, served by xclip until another owner takes it.
+clipboard_holds() { [ "$(xclip -selection clipboard -o 2>/dev/null | md5sum)" = "$(md5sum <"$1")" ]; }
+to_clipboard() { # FILE
+    xclip -quiet -selection clipboard -i "$1" >/dev/null 2>&1 &
+    pids+=($!)
+    eventually clipboard_holds "$1"
+}
+# Replaces the memo box's text with the file's, through Ctrl+A and Ctrl+V.
+paste_memo() { # FILE EXPECTED-ESCAPED-TEXT
+    to_clipboard "$1" || return 1
+    click_memo
+    xdotool key ctrl+a ctrl+v
+    eventually memo_is "$2"
+}
+file_is() { cmp -s "$home/kobunote.mem" <(printf '%b' "$1"); }
+
+# ---- start-up: the window, its place and its controls ----
+setup main '"stored memo\r\n\x82\xb1\x82\xd4"\r\n'
+start
+check "window titled こぶのーと opens and takes the focus" [ -n "$window" ]
+check "client area at 178,414, 313 x 250" [ "$(probed form 3 4 5 6)" = "178 414 313 250" ]
+style=$((16#$(form_field 7)))
+check "caption and system menu only: no resizing, no minimise, no maximise" \
+    [ $((style & 0x00C80000)) = $((0x00C80000)) -a $((style & 0x00070000)) = 0 ]
+check "the window manager is told: no minimise, no maximise, no resizing" \
+    bash -c "funcs=\$(xprop -id $window _MOTIF_WM_HINTS | sed 's/.*= //' | cut -d, -f2); (( (funcs & 0x1a) == 0 ))"
+check "the memo box has the focus" [ "$(form_field 9)" = Edit ]
+# Class, id, place in its parent, text: Picture1, the three click areas
+# inside it, Label1, txt1 and txtFlag out of sight right of the client area.
+expected_controls="KobunoteForm1 KobunotePictureBox 0 8 8 297 49 
+KobunotePictureBox KobunoteClickArea 101 16 8 73 33 ほぞん
+KobunotePictureBox KobunoteClickArea 102 112 0 73 49 こぶ (まきあげ)
+KobunotePictureBox KobunoteClickArea 103 208 8 73 33 おわる
+KobunoteForm1 Static 104 152 56 153 17 こぶのーと Ver 1.00.0001
+KobunoteForm1 Edit 105 8 72 297 169 
+KobunoteForm1 Static 106 328 16 9 17 1"
+controls() { probe | awk -F'\t' '$1 == "control" { print $2, $3, $4, $5, $6, $7, $8, ($3 == "Edit" ? "" : $10) }' | sort; }
+check "controls at their design places, the click areas named" [ "$(controls)" = "$(sort <<<"$expected_controls")" ]
+edit_style=$((16#$(probed control 3 9 | awk '$1 == "Edit" { print $2 }')))
+# ES_MULTILINE and WS_VSCROLL; neither WS_HSCROLL nor ES_AUTOHSCROLL, so
+# lines wrap.
+check "memo box: multi-line, vertical scroll bar, word wrap" \
+    [ $((edit_style & 0x00200004)) = $((0x00200004)) -a $((edit_style & 0x00100080)) = 0 ]
+check "stored memo shows in the memo box, line break and Japanese" memo_is 'stored memo\r\nこぶ'
+
+printf 'ペーストした日本語\nです' >"$work/pasted.txt"
+check "pasted Japanese replaces the memo (Ctrl+A, Ctrl+V)" paste_memo "$work/pasted.txt" 'ペーストした日本語\r\nです'
+xdotool key End
+xdotool type --delay 20 ' typed 123'
+check "typed text goes into the memo box" eventually memo_is 'ペーストした日本語\r\nです typed 123'
+
+# ---- ほぞん ----
+click_save
+check "ほぞん says ほぞんしました。 in a box titled コブノート" eventually box_says "ほぞんしました。"
+check "the memo is on disk, exactly, while the box is up" \
+    file_is '"\x83\x79\x81\x5b\x83\x58\x83\x67\x82\xb5\x82\xbd\x93\xfa\x96\x7b\x8c\xea\r\n\x82\xc5\x82\xb7 typed 123"\r\n'
+check "one OK button" [ "$(probe | awk -F'\t' '$2 == "#32770" && $3 == "Button" { print $4, $10 }')" = "1 OK" ]
+check "no icon" [ "$(probe | awk -F'\t' '$2 == "#32770" && $10 == "<icon>"' | wc -l)" = 0 ]
+answer
+check "the program runs on after a save" running
+check "the memo box keeps its text" memo_is 'ペーストした日本語\r\nです typed 123'
+
+# A press on ほぞん released outside it is no click: the emblem's click that
+# follows is handled, which it could not be under a message box.
+xdotool mousemove --window "$window" 52 32 mousedown 1 mousemove --window "$window" 52 150 mouseup 1
+
+# ---- roll-up ----
+click_emblem
+check "the emblem rolls the window up to 965 twips" eventually client_height_is 64
+check "a press released outside ほぞん saved nothing" box_gone
+check "rolled up: the flag is 0, the place kept" [ "$(control_text Static 106) $(probed form 3 4 5)" = "0 178 414 313" ]
+check "the click areas never take the focus" [ "$(form_field 9)" = Edit ]
+click_emblem
+check "the second click unrolls it" eventually client_height_is 250
+check "unrolled: the flag is 1" flag_is 1
+
+# ---- Ctrl+S ----
+click_memo
+xdotool key End
+xdotool type --delay 20 '!'
+xdotool key ctrl+s
+check "Ctrl+S saves as ほぞん does" eventually box_says "ほぞんしました。"
+check "Ctrl+S wrote the memo" \
+    file_is '"\x83\x79\x81\x5b\x83\x58\x83\x67\x82\xb5\x82\xbd\x93\xfa\x96\x7b\x8c\xea\r\n\x82\xc5\x82\xb7 typed 123!"\r\n'
+answer
+
+# ---- a second start raises the first ----
+main_pid="$pid"
+main_window="$window"
+# Another folder's copy, another memo: it runs beside the first, in front.
+setup other
+start
+other_pid="$pid"
+other_window="$window"
+home="$work/main"
+(cd "$home" && exec wine "$home/kobunote.exe") >/dev/null 2>&1 &
+pid=$!
+pids+=("$pid")
+check "a second start for the same memo ends at once" ended
+check "...with exit code 0" [ "$status" = 0 ]
+# Wine raises the X window, but leaves the X input focus where it was (and
+# so its own idea of the foreground window follows the focus back).
+on_top_is() { [ "$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/.*, //')" = "$(printf '0x%x' "$1")" ]; }
+on_top() { on_top_is "$main_window"; }
+check "...and brings the first to the front" eventually on_top
+check "two memos, two windows" [ "$(probe | grep -c '^form')" = 2 ]
+pid="$other_pid"
+window="$other_window"
+activate
+eventually on_top_is "$window"
+click_finish
+answer
+check "the other folder's copy ends by itself" ended
+pid="$main_pid"
+window="$main_window"
+home="$work/main"
+activate
+check "the first copy runs on" running
+
+# ---- おわる ----
+inotifywait -m -e moved_to -e close_write --format '%e %f' "$home" >"$work/events" 2>"$work/watching" &
+pids+=($!)
+eventually grep -q 'Watches established' "$work/watching"
+printf 'おわり' >"$work/finished.txt"
+check "a new memo pasted" paste_memo "$work/finished.txt" 'おわり'
+click_finish
+check "おわる says ほぞんしておわります。" eventually box_says "ほぞんしておわります。"
+check "...in one box" [ "$(boxes)" = 1 ]
+answer
+check "after OK the program is gone" ended
+check "...with exit code 0" [ "$status" = 0 ]
+check "おわる wrote the memo" file_is '"\x82\xa8\x82\xed\x82\xe8"\r\n'
+check "...once" [ "$(grep -c 'MOVED_TO kobunote.mem' "$work/events")" = 1 ]
+check "no temporary file is left" [ "$(ls -A "$home")" = "$(printf 'kobunote.exe\nkobunote.mem')" ]
+
+# ---- closing through the window manager, rolled up ----
+setup closing '"before"\r\n'
+start
+printf 'closed by the window manager' >"$work/closing.txt"
+check "a new memo pasted" paste_memo "$work/closing.txt" 'closed by the window manager'
+click_emblem
+eventually client_height_is 64
+wmctrl -i -c "$window"
+check "closing says ほぞんしておわります。" eventually box_says "ほぞんしておわります。"
+answer
+check "after OK the program is gone, with 0" ended
+check "...with exit code 0" [ "$status" = 0 ]
+check "closing rolled up wrote the whole memo" file_is '"closed by the window manager"\r\n'
+
+# ---- a read-only memo file ----
+setup readonly '"old memo"\r\n'
+chmod 444 "$home/kobunote.mem"
+start
+printf 'cannot be saved' >"$work/readonly.txt"
+check "a new memo pasted" paste_memo "$work/readonly.txt" 'cannot be saved'
+click_save
+check "a failed save shows the error box" eventually box_starts_with "ほぞんできませんでした。"
+names_file() { [[ "$(box_text)" == *'\\readonly\\kobunote.mem\n'* ]]; }
+check "...naming the memo file" names_file
+answer
+check "the program stays" running
+check "the old memo is unchanged" file_is '"old memo"\r\n'
+check "the memo box keeps its text" memo_is 'cannot be saved'
+click_finish
+answer # the error
+check "finish after a failed write asks ほぞんせずにおわりますか。" eventually box_says "ほぞんせずにおわりますか。"
+check "...with はい and いいえ, いいえ the default" \
+    [ "$(probe | awk -F'\t' '$1 == "box" { print $7 } $3 == "Button" { print $4, $10 }' | tr '\n' ,)" = "7,6 はい,7 いいえ," ]
+answer
+check "いいえ: the program stays" running
+check "...the memo box keeps its text" memo_is 'cannot be saved'
+click_finish
+answer # the error
+eventually box_says "ほぞんせずにおわりますか。"
+answer shift+Tab Return
+check "はい: the program ends without the memo, with 0" ended
+check "...with exit code 0" [ "$status" = 0 ]
+check "...the old memo unchanged" file_is '"old memo"\r\n'
+
+# ---- a memo of 100,000 characters ----
+setup long
+start
+# 2,000 lines of 49 kana and kanji and a line break: 100,000 characters.
+line="あいうえおかきくけこさしすせそたちつてとなにぬねの日本語のメモはいつまでもながくつづきますよね。ABC"
+line="${line:0:49}"
+for _ in $(seq 2000); do printf '%s\n' "$line"; done >"$work/long.txt"
+to_clipboard "$work/long.txt"
+click_memo
+xdotool key ctrl+a ctrl+v
+memo_length_is() { [ "$(memo_text | tr -d '\n' | wc -m)" = "$1" ]; }
+# Each line: 49 characters and \r\n as four escaped ones.
+check "100,000 characters pasted whole" eventually memo_length_is $((2000 * 53))
+click_save
+eventually box_says "ほぞんしました。"
+answer
+{ printf '"'; sed 's/$/\r/' "$work/long.txt" | iconv -f UTF-8 -t CP932; printf '"\r\n'; } >"$work/long.expected"
+check "100,000 characters saved whole" cmp -s "$home/kobunote.mem" "$work/long.expected"
+click_finish
+answer
+ended
+
+# ---- a memo that cannot be read ----
+setup unreadable
+# A loop of links cannot be opened, even by root.
+ln -s loop "$home/kobunote.mem"
+ln -s kobunote.mem "$home/loop"
+(cd "$home" && exec wine "$home/kobunote.exe") >/dev/null 2>&1 &
+pid=$!
+pids+=("$pid")
+check "a memo that cannot be read: the error box" eventually box_starts_with "メモをよみこめませんでした。"
+check "...and no window" [ "$(probe | grep -c '^form')" = 0 ]
+answer
+check "...then the program ends" ended
+check "...with exit code 1" [ "$status" = 1 ]
+
+# ---- 144 dpi ----
+# Wine's display DPI, for this prefix only: twips at 144 dpi, the strip
+# scaled with them, and the window moved up onto the 768-pixel screen.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+wineserver -k
+wineserver -w
+setup dpi144 '"x"\r\n'
+start
+check "144 dpi: client area 470 x 375 at left 267" [ "$(probed form 3 5 6)" = "267 470 375" ]
+check "...kept on the screen" [ $(( $(form_field 4) + 375 )) -le 768 ]
+expected_controls_144="KobunoteForm1 KobunotePictureBox 0 12 12 446 74 
+KobunotePictureBox KobunoteClickArea 101 24 12 110 50 ほぞん
+KobunotePictureBox KobunoteClickArea 102 168 0 110 74 こぶ (まきあげ)
+KobunotePictureBox KobunoteClickArea 103 312 12 110 50 おわる
+KobunoteForm1 Static 104 228 84 230 26 こぶのーと Ver 1.00.0001
+KobunoteForm1 Edit 105 12 108 446 254 
+KobunoteForm1 Static 106 492 24 14 26 1"
+check "...every control scaled from its twips" [ "$(controls)" = "$(sort <<<"$expected_controls_144")" ]
+click_at 234 48
+check "...the emblem's click area, scaled, rolls up to 965 twips" eventually client_height_is 97
+click_at 234 48
+eventually client_height_is 375
+click_at 379 48
+check "...おわる's click area, scaled, ends" eventually box_says "ほぞんしておわります。"
+answer
+ended
+wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
+wineserver -k
+wineserver -w
+
+# ---- the session ends ----
+setup session '"before"\r\n'
+start
+printf 'saved as the session ends' >"$work/session.txt"
+check "a new memo pasted" paste_memo "$work/session.txt" 'saved as the session ends'
+wine wineboot --end-session >/dev/null 2>&1
+# A box would wait for someone to press OK, and the program would not end.
+check "the end of the session: the program ends by itself" ended
+check "...with exit code 0" [ "$status" = 0 ]
+check "...the memo saved first" file_is '"saved as the session ends"\r\n'
+
+echo "end_to_end_wine: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

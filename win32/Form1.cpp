@@ -1,0 +1,546 @@
+#include "Form1.h"
+
+#include "ClickArea.h"
+#include "Dpi.h"
+#include "FormDesign.h"
+#include "Messages.h"
+#include "PictureBox.h"
+#include "WindowPlacement.h"
+
+#include <imm.h>
+
+#include <string>
+
+namespace design = kobunote::design;
+
+namespace {
+
+constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = 0;
+
+// Control ids; the click areas report theirs with WM_COMMAND.
+enum : int {
+    kHozonId = 101,
+    kKobuId,
+    kOwaruId,
+    kLabel1Id,
+    kTxt1Id,
+    kTxtFlagId,
+    // Keys handled by the window rather than by the memo box.
+    kSaveKeyId = 201,
+    kSelectAllKeyId,
+};
+
+// Posted by the thread pool when a later start asks for this window.
+constexpr UINT kOtherStartMessage = WM_APP + 1;
+
+void CALLBACK otherStartSignalled(void *window, BOOLEAN)
+{
+    PostMessageW(static_cast<HWND>(window), kOtherStartMessage, 0, 0);
+}
+
+BOOL CALLBACK closeBox(HWND window, LPARAM)
+{
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (std::wstring_view(name) == L"#32770")
+        EndDialog(window, IDCANCEL);
+    return TRUE;
+}
+
+std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+COLORREF colour(const design::Rgb &rgb) { return RGB(rgb.red, rgb.green, rgb.blue); }
+
+// The memo box holds CR LF; the rules take one LF per line break.
+std::u16string withLineFeeds(const std::wstring &text)
+{
+    std::u16string memo;
+    memo.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')
+            continue;
+        memo.push_back(char16_t(text[i]));
+    }
+    return memo;
+}
+
+std::wstring withCarriageReturns(std::u16string_view memo)
+{
+    std::wstring text;
+    text.reserve(memo.size() + memo.size() / 16);
+    for (char16_t c : memo) {
+        if (c == u'\n')
+            text.push_back(L'\r');
+        text.push_back(wchar_t(c));
+    }
+    return text;
+}
+
+// While a message box of ours is up: its buttons are labelled はい and いいえ
+// whatever the system's language would call them, and a box sized to a short
+// message is widened to show its whole title.
+class BoxHook {
+public:
+    BoxHook() { t_hook = SetWindowsHookExW(WH_CALLWNDPROCRET, procedure, nullptr, GetCurrentThreadId()); }
+    ~BoxHook()
+    {
+        if (t_hook)
+            UnhookWindowsHookEx(t_hook);
+        t_hook = nullptr;
+    }
+    BoxHook(const BoxHook &) = delete;
+    BoxHook &operator=(const BoxHook &) = delete;
+
+private:
+    static LRESULT CALLBACK procedure(int code, WPARAM wParam, LPARAM lParam)
+    {
+        // Once the box has laid itself out, before it is shown.
+        const auto *call = reinterpret_cast<const CWPRETSTRUCT *>(lParam);
+        if (code == HC_ACTION && call->message == WM_INITDIALOG) {
+            wchar_t name[16] = {};
+            GetClassNameW(call->hwnd, name, 16);
+            if (std::wstring_view(name) == L"#32770") {
+                if (GetDlgItem(call->hwnd, IDYES) && GetDlgItem(call->hwnd, IDNO)) {
+                    SetDlgItemTextW(call->hwnd, IDYES, wide(kobunote::messages::kYes).c_str());
+                    SetDlgItemTextW(call->hwnd, IDNO, wide(kobunote::messages::kNo).c_str());
+                }
+                widenForTitle(call->hwnd);
+            }
+        }
+        return CallNextHookEx(t_hook, code, wParam, lParam);
+    }
+
+    static void widenForTitle(HWND box)
+    {
+        wchar_t title[128] = {};
+        const int length = GetWindowTextW(box, title, 128);
+        const Dpi dpi = Dpi::of(box);
+        LOGFONTW captionFont = dpi.captionFont();
+        HDC dc = GetDC(box);
+        if (!dc)
+            return;
+        HFONT font = CreateFontIndirectW(&captionFont);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE text{};
+        GetTextExtentPoint32W(dc, title, length, &text);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        ReleaseDC(box, dc);
+        // Room beside the title for the window menu's icon and for as many
+        // title-bar buttons as a window manager may draw.
+        const int needed = text.cx + GetSystemMetrics(SM_CXSMICON) + 4 * GetSystemMetrics(SM_CXSIZE) + dpi.scaled(48);
+        RECT outer;
+        GetWindowRect(box, &outer);
+        const int extra = needed - (outer.right - outer.left);
+        if (extra <= 0)
+            return;
+        // Wider on both sides: the text and the buttons stay centred.
+        for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            RECT r;
+            GetWindowRect(child, &r);
+            MapWindowPoints(nullptr, box, reinterpret_cast<POINT *>(&r), 2);
+            MoveWindow(child, r.left + extra / 2, r.top, r.right - r.left, r.bottom - r.top, FALSE);
+        }
+        SetWindowPos(box, nullptr, outer.left - extra / 2, outer.top, outer.right - outer.left + extra,
+                     outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    static inline thread_local HHOOK t_hook = nullptr;
+};
+
+HFONT fontOf(const LOGFONTW &font) { return CreateFontIndirectW(&font); }
+
+} // namespace
+
+Form1::Form1(HINSTANCE instance, kobunote::MemoFile memoFile)
+    : m_instance(instance),
+      m_clientHeightTwips(design::kExpandedClientHeightTwips),
+      m_commands(*this, std::move(memoFile), kobunote::MemoRescue(), m_log)
+{
+}
+
+Form1::~Form1()
+{
+    stopWatchingOtherStarts();
+    if (m_window)
+        DestroyWindow(m_window);
+    for (HGDIOBJ object : {static_cast<HGDIOBJ>(m_strip), static_cast<HGDIOBJ>(m_background),
+                           static_cast<HGDIOBJ>(m_memoFont), static_cast<HGDIOBJ>(m_noticeFont)})
+        if (object)
+            DeleteObject(object);
+    if (m_keys)
+        DestroyAcceleratorTable(m_keys);
+}
+
+bool Form1::create()
+{
+    m_background = CreateSolidBrush(colour(design::kBackgroundColour));
+    m_strip = static_cast<HBITMAP>(LoadImageW(m_instance, L"STRIP", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!m_background || !m_strip)
+        return false;
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = m_instance;
+    windowClass.hIcon = LoadIconW(m_instance, L"IDI_ICON1");
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(m_instance, L"IDI_ICON1", IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = m_background;
+    windowClass.lpszClassName = kClassName;
+    if (!RegisterClassExW(&windowClass) || !PictureBox::registerClass(m_instance) ||
+        !ClickArea::registerClass(m_instance))
+        return false;
+
+    // Made at the design place, then sized for the DPI of the screen it is on.
+    const Dpi systemDpi = Dpi::of(nullptr);
+    const RECT start = outerRect(systemDpi, POINT{systemDpi.pixels(design::kClientAreaTwips.left),
+                                                  systemDpi.pixels(design::kClientAreaTwips.top)},
+                                 m_clientHeightTwips);
+    m_window = CreateWindowExW(kExStyle, kClassName, wide(design::kCaption).c_str(), kStyle, start.left, start.top,
+                               start.right - start.left, start.bottom - start.top, nullptr, nullptr, m_instance, this);
+    if (!m_window)
+        return false;
+
+    const auto child = [this](const wchar_t *windowClass, const wchar_t *text, DWORD style, int id) {
+        return CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, m_window,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), m_instance, nullptr);
+    };
+    Picture1 = PictureBox::create(m_window, m_strip);
+    if (!Picture1)
+        return false;
+    Hozon = ClickArea::create(Picture1, kHozonId, wide(design::kHozonName).c_str());
+    Kobu = ClickArea::create(Picture1, kKobuId, wide(design::kKobuName).c_str());
+    Owaru = ClickArea::create(Picture1, kOwaruId, wide(design::kOwaruName).c_str());
+    Label1 = child(L"STATIC", wide(design::kNoticeText).c_str(),
+                   WS_CLIPSIBLINGS | SS_RIGHT | SS_CENTERIMAGE | SS_NOPREFIX, kLabel1Id);
+    txt1 = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                           WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE |
+                               ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL,
+                           0, 0, 0, 0, m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTxt1Id)), m_instance,
+                           nullptr);
+    txtFlag = child(L"STATIC", wide(design::kExpandedFlag).c_str(), SS_NOPREFIX, kTxtFlagId);
+    if (!Hozon || !Kobu || !Owaru || !Label1 || !txt1 || !txtFlag)
+        return false;
+    // The memo box lies over the notice's last 15 twips.
+    SetWindowPos(txt1, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // The default limit of 32,767 characters would cut a longer memo; 0 is
+    // the largest the control can hold.
+    SendMessageW(txt1, EM_SETLIMITTEXT, 0, 0);
+
+    ACCEL keys[] = {
+        {FVIRTKEY | FCONTROL, 'S', kSaveKeyId},
+        {FVIRTKEY | FCONTROL, 'A', kSelectAllKeyId},
+    };
+    m_keys = CreateAcceleratorTableW(keys, int(std::size(keys)));
+
+    const Dpi dpi = Dpi::of(m_window);
+    layOut(dpi);
+    // Always opens expanded at the same place, from the primary screen's
+    // top-left corner (0, 0 on Windows), moved only as far as it takes to
+    // stand on the screen's work area.
+    namespace placement = kobunote::placement;
+    const placement::Rect client = placement::designClientArea(int(dpi.dotsPerInch()));
+    const RECT frame = dpi.windowRectForClient(RECT{0, 0, 0, 0}, kStyle, kExStyle);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor))
+        work = monitor.rcWork;
+    const placement::Place place =
+        placement::place(client, {-frame.left, -frame.top, frame.right, frame.bottom},
+                         {work.left, work.top, work.right - work.left, work.bottom - work.top});
+    SetWindowPos(m_window, nullptr, place.outer.left, place.outer.top, place.outer.width, place.outer.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
+}
+
+kobunote::MemoCommands::Start Form1::start()
+{
+    const auto started = m_commands.start();
+    if (started == kobunote::MemoCommands::Start::Open)
+        watchOtherStarts();
+    return started;
+}
+
+void Form1::watchOtherStarts()
+{
+    const std::intptr_t wake = m_commands.wakeHandle();
+    if (wake < 0 || m_otherStartsWait)
+        return;
+    if (!RegisterWaitForSingleObject(&m_otherStartsWait, reinterpret_cast<HANDLE>(wake), otherStartSignalled,
+                                     m_window, INFINITE, WT_EXECUTEONLYONCE))
+        m_otherStartsWait = nullptr;
+}
+
+void Form1::stopWatchingOtherStarts()
+{
+    if (!m_otherStartsWait)
+        return;
+    // Waits for a callback under way: none may post after this.
+    UnregisterWaitEx(m_otherStartsWait, INVALID_HANDLE_VALUE);
+    m_otherStartsWait = nullptr;
+}
+
+void Form1::otherStartAsked()
+{
+    stopWatchingOtherStarts();
+    if (m_commands.ending())
+        return;
+    // The wait took the event's signal; it is put back for the claim, which
+    // takes it and answers the later start.
+    const std::intptr_t wake = m_commands.wakeHandle();
+    if (wake >= 0)
+        SetEvent(reinterpret_cast<HANDLE>(wake));
+    m_commands.otherStartAsked();
+    watchOtherStarts();
+}
+
+void Form1::show()
+{
+    ShowWindow(m_window, SW_SHOWNORMAL);
+    UpdateWindow(m_window);
+    SetForegroundWindow(m_window);
+    SetFocus(txt1);
+}
+
+int Form1::run()
+{
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (m_keys && TranslateAcceleratorW(m_window, m_keys, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return int(message.wParam);
+}
+
+LRESULT CALLBACK Form1::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto *form = static_cast<Form1 *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+        form->m_window = window;
+    }
+    auto *form = reinterpret_cast<Form1 *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!form)
+        return DefWindowProcW(window, message, wParam, lParam);
+    return form->handle(message, wParam, lParam);
+}
+
+LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case kOtherStartMessage:
+        otherStartAsked();
+        return 0;
+    case WM_COMMAND:
+        command(LOWORD(wParam));
+        return 0;
+    case WM_CTLCOLORSTATIC: {
+        // Labels on the window's own colour; the notice in blue.
+        const auto dc = reinterpret_cast<HDC>(wParam);
+        SetBkMode(dc, TRANSPARENT);
+        SetBkColor(dc, colour(design::kBackgroundColour));
+        if (reinterpret_cast<HWND>(lParam) == Label1)
+            SetTextColor(dc, colour(design::kNoticeColour));
+        return reinterpret_cast<LRESULT>(m_background);
+    }
+    case WM_ACTIVATE:
+        // Back to the window, back to the memo box.
+        if (LOWORD(wParam) != WA_INACTIVE && txt1)
+            SetFocus(txt1);
+        return 0;
+    case WM_SETFOCUS:
+        if (txt1)
+            SetFocus(txt1);
+        return 0;
+    case WM_CLOSE:
+        // The rules end the program, or keep it when the user stays.
+        m_commands.close();
+        return 0;
+    case WM_QUERYENDSESSION:
+        // Never refused: the memo is saved when the session does end.
+        return TRUE;
+    case WM_ENDSESSION:
+        // The process may be gone once this returns: saved now, no box.
+        if (wParam)
+            m_commands.endBySystem();
+        return 0;
+    case WM_DPICHANGED: {
+        const Dpi dpi(HIWORD(wParam));
+        layOut(dpi);
+        const RECT *suggested = reinterpret_cast<const RECT *>(lParam);
+        // Where the system puts the window, at the size the twips give.
+        RECT frame = dpi.windowRectForClient(RECT{0, 0, 0, 0}, kStyle, kExStyle);
+        const RECT outer = outerRect(dpi, POINT{suggested->left - frame.left, suggested->top - frame.top},
+                                     m_clientHeightTwips);
+        SetWindowPos(m_window, nullptr, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    default:
+        return DefWindowProcW(m_window, message, wParam, lParam);
+    }
+}
+
+void Form1::command(int id)
+{
+    switch (id) {
+    case kHozonId:
+    case kSaveKeyId:
+        m_commands.save();
+        break;
+    case kOwaruId:
+        m_commands.finish();
+        break;
+    case kKobuId:
+        m_commands.toggleRollUp();
+        break;
+    case kSelectAllKeyId:
+        SendMessageW(txt1, EM_SETSEL, 0, -1);
+        break;
+    default:
+        break;
+    }
+}
+
+void Form1::layOut(const Dpi &dpi)
+{
+    const auto place = [&dpi](HWND control, const design::TwipsRect &twips) {
+        const RECT r = dpi.rect(twips);
+        SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    place(Picture1, design::kPicture1Twips);
+    place(Hozon, design::kHozonTwips);
+    place(Kobu, design::kKobuTwips);
+    place(Owaru, design::kOwaruTwips);
+    place(Label1, design::kLabel1Twips);
+    place(txt1, design::kTxt1Twips);
+    place(txtFlag, design::kTxtFlagTwips);
+
+    LOGFONTW memo = dpi.messageFont();
+    LOGFONTW notice = memo;
+    notice.lfHeight = -dpi.scaled(design::kNoticeFontPixels);
+    for (HFONT *font : {&m_memoFont, &m_noticeFont})
+        if (*font)
+            DeleteObject(*font);
+    m_memoFont = fontOf(memo);
+    m_noticeFont = fontOf(notice);
+    SendMessageW(txt1, WM_SETFONT, reinterpret_cast<WPARAM>(m_memoFont), TRUE);
+    // A little room between the border and the text, at every DPI.
+    const int margin = dpi.scaled(3);
+    SendMessageW(txt1, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
+    SendMessageW(Label1, WM_SETFONT, reinterpret_cast<WPARAM>(m_noticeFont), TRUE);
+    SendMessageW(txtFlag, WM_SETFONT, reinterpret_cast<WPARAM>(m_noticeFont), TRUE);
+    InvalidateRect(Picture1, nullptr, FALSE);
+}
+
+RECT Form1::outerRect(const Dpi &dpi, POINT clientTopLeft, int clientHeightTwips) const
+{
+    const RECT client{clientTopLeft.x, clientTopLeft.y, clientTopLeft.x + dpi.pixels(design::kClientAreaTwips.width),
+                      clientTopLeft.y + dpi.pixels(clientHeightTwips)};
+    return dpi.windowRectForClient(client, kStyle, kExStyle);
+}
+
+HWND Form1::boxOwner() const
+{
+    return m_window && IsWindowVisible(m_window) ? m_window : nullptr;
+}
+
+void Form1::commitComposition()
+{
+    HIMC context = ImmGetContext(txt1);
+    if (!context)
+        return;
+    ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
+    ImmReleaseContext(txt1, context);
+    // The result may come as posted messages: into the box before it is read.
+    MSG message;
+    for (const auto &[first, last] : {std::pair<UINT, UINT>{WM_IME_STARTCOMPOSITION, WM_IME_KEYLAST},
+                                      std::pair<UINT, UINT>{WM_CHAR, WM_CHAR},
+                                      std::pair<UINT, UINT>{WM_IME_SETCONTEXT, WM_IME_KEYUP}})
+        while (PeekMessageW(&message, txt1, first, last, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+}
+
+std::u16string Form1::memoText()
+{
+    commitComposition();
+    std::wstring text(std::size_t(GetWindowTextLengthW(txt1)) + 1, L'\0');
+    text.resize(std::size_t(GetWindowTextW(txt1, text.data(), int(text.size()))));
+    return withLineFeeds(text);
+}
+
+void Form1::setMemoText(std::u16string_view memo)
+{
+    SetWindowTextW(txt1, withCarriageReturns(memo).c_str());
+}
+
+void Form1::tell(std::u16string_view message)
+{
+    BoxHook hook;
+    MessageBoxW(boxOwner(), wide(message).c_str(), wide(design::kApplicationTitle).c_str(), MB_OK);
+}
+
+void Form1::showError(const kobunote::ErrorReport &report)
+{
+    tell(report.text());
+}
+
+bool Form1::ask(std::u16string_view question)
+{
+    BoxHook hook;
+    return MessageBoxW(boxOwner(), wide(question).c_str(), wide(design::kApplicationTitle).c_str(),
+                       MB_YESNO | MB_DEFBUTTON2) == IDYES;
+}
+
+std::u16string Form1::rollUpFlag()
+{
+    std::wstring flag(std::size_t(GetWindowTextLengthW(txtFlag)) + 1, L'\0');
+    flag.resize(std::size_t(GetWindowTextW(txtFlag, flag.data(), int(flag.size()))));
+    return std::u16string(flag.begin(), flag.end());
+}
+
+void Form1::setRollUp(int clientHeightTwips, std::u16string_view flag)
+{
+    m_clientHeightTwips = clientHeightTwips;
+    // Only the height changes: the window shrinks and grows at its lower edge.
+    RECT window;
+    GetWindowRect(m_window, &window);
+    const Dpi dpi = Dpi::of(m_window);
+    const RECT outer = outerRect(dpi, POINT{0, 0}, clientHeightTwips);
+    SetWindowPos(m_window, nullptr, 0, 0, window.right - window.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowTextW(txtFlag, wide(flag).c_str());
+}
+
+void Form1::bringToFront()
+{
+    if (IsIconic(m_window))
+        ShowWindow(m_window, SW_RESTORE);
+    SetWindowPos(m_window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    // A box the window shows comes first; the later start has handed its
+    // leave to take the foreground on to this process.
+    SetForegroundWindow(GetLastActivePopup(m_window));
+}
+
+void Form1::closeBoxes()
+{
+    EnumThreadWindows(GetCurrentThreadId(), closeBox, 0);
+}
+
+void Form1::end()
+{
+    // The claim and its event go with the ending program.
+    stopWatchingOtherStarts();
+    ShowWindow(m_window, SW_HIDE);
+    closeBoxes();
+    PostQuitMessage(0);
+}

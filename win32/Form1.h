@@ -1,0 +1,98 @@
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "MemoCommands.h"
+#include "MemoView.h"
+#include "StandardErrorLog.h"
+
+class Dpi;
+
+// The one window: the toolbar strip with its three click areas, the maker's
+// notice, the memo box, and the roll-up flag out of sight. It draws and
+// forwards; what a command does is decided by MemoCommands.
+class Form1 : private kobunote::MemoView {
+public:
+    static constexpr const wchar_t *kClassName = L"KobunoteForm1";
+
+    explicit Form1(HINSTANCE instance, kobunote::MemoFile memoFile = kobunote::MemoFile());
+    ~Form1() override;
+    Form1(const Form1 &) = delete;
+    Form1 &operator=(const Form1 &) = delete;
+
+    // Makes the window and its controls, not yet shown; false when the
+    // system refuses.
+    bool create();
+    // One window per memo, rescued memos pointed out, the stored memo put
+    // into the memo box: see MemoCommands::start(). Only Open shows the window.
+    kobunote::MemoCommands::Start start();
+    // Shows the window expanded at its design place, the focus in the memo box.
+    void show();
+    // The event loop, until the program ends; returns the exit code.
+    int run();
+
+
+private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void command(int id);
+
+    // Sizes, places and sets the fonts of every control for the DPI.
+    void layOut(const Dpi &dpi);
+    // The window's outer rectangle for a client area of the design width and
+    // the given height, its client area's top-left corner at clientTopLeft.
+    RECT outerRect(const Dpi &dpi, POINT clientTopLeft, int clientHeightTwips) const;
+    // The owner of a message box: the window once it is shown.
+    HWND boxOwner() const;
+    // An input-method conversion still open in the memo box becomes text, so
+    // that what the user sees is what is saved.
+    void commitComposition();
+    // Later starts on the same memo signal the claim's event; a wait of the
+    // system's thread pool turns that into a message to this window, which
+    // every message loop delivers, a message box's too.
+    void watchOtherStarts();
+    void stopWatchingOtherStarts();
+    void otherStartAsked();
+    // Every message box this thread shows, closed: after an end nothing may
+    // wait for a user.
+    void closeBoxes();
+
+    // kobunote::MemoView
+    std::u16string memoText() override;
+    void setMemoText(std::u16string_view memo) override;
+    void tell(std::u16string_view message) override;
+    void showError(const kobunote::ErrorReport &report) override;
+    bool ask(std::u16string_view question) override;
+    std::u16string rollUpFlag() override;
+    void setRollUp(int clientHeightTwips, std::u16string_view flag) override;
+    void bringToFront() override;
+    void end() override;
+
+    HINSTANCE m_instance;
+    HWND m_window = nullptr;
+    // Commands carry romanised Japanese verbs (Hozon saves, Owaru finishes;
+    // Kobu, the bump, is the emblem), controls that hold text a txt prefix.
+    HWND Picture1 = nullptr;
+    HWND Hozon = nullptr;
+    HWND Kobu = nullptr;
+    HWND Owaru = nullptr;
+    HWND Label1 = nullptr;
+    HWND txt1 = nullptr;
+    HWND txtFlag = nullptr;
+
+    HBITMAP m_strip = nullptr;
+    HBRUSH m_background = nullptr;
+    HFONT m_memoFont = nullptr;
+    HFONT m_noticeFont = nullptr;
+    HACCEL m_keys = nullptr;
+    // The client height the window has now: expanded or rolled up.
+    int m_clientHeightTwips;
+    HANDLE m_otherStartsWait = nullptr;
+
+    // Made before the rules, which write to it.
+    StandardErrorLog m_log;
+    kobunote::MemoCommands m_commands;
+};
