@@ -33,27 +33,7 @@ export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/runtime-nobody"
 chown 65534:65534 "$work/runtime-nobody" 2>/dev/null
 
-passed=0
-failed=0
-check() { # name command...
-    local name="$1"
-    shift
-    if "$@"; then
-        echo "ok - $name"
-        passed=$((passed + 1))
-    else
-        echo "not ok - $name"
-        failed=$((failed + 1))
-    fi
-}
-
-# Runs a command until it succeeds, for at most about twenty seconds (a
-# loaded machine or a sanitizer build is slow; the wait ends as soon as it
-# succeeds).
-eventually() {
-    for _ in $(seq 400); do "$@" && return 0; sleep 0.05; done
-    return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 # Copies the program into a fresh folder, with an optional stored memo.
 #   setup NAME [MEMO-BYTES]

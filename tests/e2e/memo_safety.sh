@@ -38,25 +38,7 @@ unset QT_IM_MODULE XMODIFIERS GTK_IM_MODULE
 kobunote_start_display "$work"
 export LANG=C.UTF-8
 
-passed=0
-failed=0
-check() { # name command...
-    local name="$1"
-    shift
-    if "$@"; then
-        echo "ok - $name"
-        passed=$((passed + 1))
-    else
-        echo "not ok - $name"
-        failed=$((failed + 1))
-    fi
-}
-
-# Runs a command until it succeeds, for at most about ten seconds.
-eventually() {
-    for _ in $(seq 200); do "$@" && return 0; sleep 0.05; done
-    return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 # A fresh folder with its own copy of the program and a stored memo.
 #   setup NAME MEMO-BYTES

@@ -39,25 +39,7 @@ wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
     /v 'MS UI Gothic' /d 'Noto Sans CJK JP' /f >/dev/null 2>&1
 cp "$probe_exe" "$work/window_probe.exe"
 
-passed=0
-failed=0
-check() { # name command...
-    local name="$1"
-    shift
-    if "$@"; then
-        echo "ok - $name"
-        passed=$((passed + 1))
-    else
-        echo "not ok - $name"
-        failed=$((failed + 1))
-    fi
-}
-
-# Runs a command until it succeeds, for at most about twenty seconds.
-eventually() {
-    for _ in $(seq 400); do "$@" && return 0; sleep 0.05; done
-    return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 # What the program shows now (see WindowProbe.cpp for the lines).
 probe() { wine "$work/window_probe.exe" 2>/dev/null; }
