@@ -58,6 +58,30 @@ private:
 
 const wchar_t *wide(std::u16string_view text) { return reinterpret_cast<const wchar_t *>(text.data()); }
 
+// Writes bytes to the new file that file holds, flushes them to disk and
+// closes it; on any failure the file at path is removed and the failure
+// thrown.
+void writeDurably(Handle &file, const fs::path &path, std::string_view bytes)
+{
+    const auto fail = [&](FileStep step, const char *call) {
+        const DWORD error = ::GetLastError();
+        file.close();
+        ::DeleteFileW(path.c_str());
+        throwError(step, error, call);
+    };
+    while (!bytes.empty()) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(file.get(), bytes.data(), want, &written, nullptr))
+            fail(FileStep::Write, "WriteFile");
+        bytes.remove_prefix(written);
+    }
+    if (!::FlushFileBuffers(file.get()))
+        fail(FileStep::Sync, "FlushFileBuffers");
+    if (!file.close())
+        fail(FileStep::Write, "CloseHandle");
+}
+
 } // namespace
 
 std::optional<std::string> toCodePage932(std::u16string_view text)
@@ -250,23 +274,7 @@ bool createNewFile(const fs::path &path, std::string_view bytes)
             return false;
         throwError(FileStep::Open, error, "CreateFileW");
     }
-    const auto fail = [&](FileStep step, const char *call) {
-        const DWORD error = ::GetLastError();
-        file.close();
-        ::DeleteFileW(path.c_str());
-        throwError(step, error, call);
-    };
-    while (!bytes.empty()) {
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD written = 0;
-        if (!::WriteFile(file.get(), bytes.data(), want, &written, nullptr))
-            fail(FileStep::Write, "WriteFile");
-        bytes.remove_prefix(written);
-    }
-    if (!::FlushFileBuffers(file.get()))
-        fail(FileStep::Sync, "FlushFileBuffers");
-    if (!file.close())
-        fail(FileStep::Write, "CloseHandle");
+    writeDurably(file, path, bytes);
     return true;
 }
 
@@ -374,23 +382,12 @@ void replaceFile(const fs::path &path, std::string_view bytes)
             throwLastError(FileStep::CreateTemporary, "CreateFileW");
     }
 
+    writeDurably(file, temporary, bytes);
     const auto fail = [&](FileStep step, const char *call) {
         const DWORD error = ::GetLastError();
-        file.close();
         ::DeleteFileW(temporary.c_str());
         throwError(step, error, call);
     };
-    while (!bytes.empty()) {
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD written = 0;
-        if (!::WriteFile(file.get(), bytes.data(), want, &written, nullptr))
-            fail(FileStep::Write, "WriteFile");
-        bytes.remove_prefix(written);
-    }
-    if (!::FlushFileBuffers(file.get()))
-        fail(FileStep::Sync, "FlushFileBuffers");
-    if (!file.close())
-        fail(FileStep::Write, "CloseHandle");
     if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         fail(FileStep::Rename, "MoveFileExW");
 }
