@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace kobunote {
 
@@ -41,6 +42,10 @@ public:
 private:
     struct Held;
     MemoClaim(Outcome outcome, std::unique_ptr<Held> held);
+
+    // The name a memo's claim goes by, the same for every path that leads
+    // to the same file: 16 hex digits.
+    static std::string keyOf(const std::filesystem::path &memo);
 
     Outcome m_outcome;
     std::unique_ptr<Held> m_held;

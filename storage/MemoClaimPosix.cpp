@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -63,19 +62,6 @@ fs::path claimFolder()
         (st.st_mode & 077) != 0)
         return {};
     return folder;
-}
-
-std::string keyOf(const fs::path &memo)
-{
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    const fs::path comparable = platform::comparablePath(memo);
-    for (const char c : comparable.native()) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ull;
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
 }
 
 // How long a later start waits for the holder to say it is coming forward.

@@ -6,7 +6,6 @@
 
 #include "Platform.h"
 
-#include <cstdio>
 #include <string>
 
 #ifndef NOMINMAX
@@ -30,25 +29,6 @@ struct MemoClaim::Held {
     }
 };
 
-namespace {
-
-std::wstring keyOf(const fs::path &memo)
-{
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    const fs::path comparable = platform::comparablePath(memo);
-    for (const wchar_t c : comparable.native()) {
-        for (const unsigned char byte : {static_cast<unsigned char>(c & 0xFF), static_cast<unsigned char>(c >> 8)}) {
-            hash ^= byte;
-            hash *= 0x100000001b3ull;
-        }
-    }
-    wchar_t text[17];
-    std::swprintf(text, 17, L"%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
-
-} // namespace
-
 MemoClaim::MemoClaim(Outcome outcome, std::unique_ptr<Held> held) : m_outcome(outcome), m_held(std::move(held))
 {
 }
@@ -60,7 +40,8 @@ MemoClaim MemoClaim::take(const fs::path &memo)
 {
     try {
         // Local\: one claim per session, as each user's desktop is its own.
-        const std::wstring name = L"Local\\kobunote." + keyOf(memo);
+        const std::string key = keyOf(memo);
+        const std::wstring name = L"Local\\kobunote." + std::wstring(key.begin(), key.end());
         auto held = std::make_unique<Held>();
         held->wake = ::CreateEventW(nullptr, FALSE, FALSE, (name + L".front").c_str());
         held->answer = ::CreateEventW(nullptr, FALSE, FALSE, (name + L".answer").c_str());

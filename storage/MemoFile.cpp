@@ -77,29 +77,6 @@ std::filesystem::path MemoFile::where() const
     return path(MemoError::Operation::Read);
 }
 
-namespace {
-
-void remember(auto &version, const platform::FileState &state, std::uint64_t hash, auto exact)
-{
-    version.known = true;
-    version.exists = state.exists;
-    version.exact = exact;
-    version.volume = state.volume;
-    version.file = state.file;
-    version.size = state.size;
-    version.modified = state.modified;
-    version.changed = state.changed;
-    version.hash = hash;
-}
-
-bool sameState(const auto &version, const platform::FileState &state)
-{
-    return version.exists == state.exists && version.volume == state.volume && version.file == state.file &&
-           version.size == state.size && version.modified == state.modified && version.changed == state.changed;
-}
-
-} // namespace
-
 std::u16string MemoFile::read()
 {
     const std::filesystem::path file = path(MemoError::Operation::Read);
@@ -107,13 +84,13 @@ std::u16string MemoFile::read()
         // A device or a FIFO is never opened: reading one could block, or
         // take what is not ours.
         if (!platform::isOrdinaryFile(file)) {
-            remember(m_version, platform::FileState{}, 0, Exact::Yes);
+            m_version = {true, Exact::Yes, platform::FileState{}, 0};
             return {};
         }
         platform::FileState state;
         const std::string bytes = platform::readFile(file, &state);
         std::u16string memo = MemoRecord::decode(bytes);
-        remember(m_version, state, hashOf(bytes), Exact::Unknown);
+        m_version = {true, Exact::Unknown, state, hashOf(bytes)};
         return memo;
     } catch (const platform::Failure &failure) {
         fail(MemoError::Operation::Read, file, failure);
@@ -156,9 +133,9 @@ MemoWrite MemoFile::write(std::u16string_view memo)
         // kept before it is replaced.
         if (m_version.known && platform::isOrdinaryFile(file)) {
             const platform::FileState now = platform::stateOf(file);
-            if (!sameState(m_version, now) || m_version.exact != Exact::Yes) {
+            if (m_version.state != now || m_version.exact != Exact::Yes) {
                 const std::string there = platform::readFile(file);
-                const bool other = !m_version.exists || hashOf(there) != m_version.hash;
+                const bool other = !m_version.state.exists || hashOf(there) != m_version.hash;
                 // Still the version read: lost only when it would not come
                 // back byte for byte.
                 const auto unexact = [&] {
@@ -183,7 +160,7 @@ MemoWrite MemoFile::write(std::u16string_view memo)
             // Written all the same; the next write compares the bytes.
             written.exists = true;
         }
-        remember(m_version, written, hashOf(record), Exact::Yes);
+        m_version = {true, Exact::Yes, written, hashOf(record)};
     } catch (const platform::Failure &failure) {
         fail(MemoError::Operation::Write, file, failure);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileState.h"
 #include "MemoError.h"
 
 #include <cstdint>
@@ -60,11 +61,9 @@ private:
     enum class Exact { Yes, No, Unknown };
 
     struct Version {
-        bool known = false;  // read or written once
-        bool exists = false;
+        bool known = false; // read or written once
         Exact exact = Exact::Yes;
-        std::uint64_t volume = 0, file = 0, size = 0;
-        std::int64_t modified = 0, changed = 0;
+        platform::FileState state;
         std::uint64_t hash = 0;
     };
 

@@ -4,6 +4,7 @@
 // implementation per system (PlatformPosix.cpp, PlatformWin32.cpp) and the
 // same behaviour on both. Failures are thrown as Failure.
 
+#include "FileState.h"
 #include "FileStep.h"
 
 #include <cstdint>
@@ -43,17 +44,6 @@ bool isOrdinaryFile(const std::filesystem::path &path);
 enum class FileKind { Missing, Ordinary, Folder, Other };
 FileKind kindOf(const std::filesystem::path &path);
 
-// Enough of a file's identity and state to tell that something else has
-// replaced or rewritten it: the same values mean the same version.
-struct FileState {
-    bool exists = false;
-    std::uint64_t volume = 0; // device or volume serial number
-    std::uint64_t file = 0;   // inode or file index
-    std::uint64_t size = 0;
-    std::int64_t modified = 0; // last write, in the system's own ticks
-    std::int64_t changed = 0;  // last change of the inode; 0 where there is none
-    friend bool operator==(const FileState &, const FileState &) = default;
-};
 // Absence is a state of its own; a failure to look is thrown.
 FileState stateOf(const std::filesystem::path &path);
 
