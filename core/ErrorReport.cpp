@@ -4,23 +4,11 @@
 #include "Messages.h"
 #include "Utf8.h"
 
-
 namespace kobunote {
-
-namespace {
-// Windows names are UTF-16 already, though they may hold a lone surrogate;
-// other systems' are bytes, taken as UTF-8. Either way what is not text shows
-// as U+FFFD.
-[[maybe_unused]] std::u16string fromNative(const std::wstring &name)
-{
-    return Utf8::decode(Utf8::encode(std::u16string(name.begin(), name.end())));
-}
-[[maybe_unused]] std::u16string fromNative(const std::string &name) { return Utf8::decode(name); }
-} // namespace
 
 std::u16string displayPath(const std::filesystem::path &path)
 {
-    return fromNative(path.native());
+    return Utf8::decode(MemoError::pathText(path));
 }
 
 ErrorReport ErrorReport::from(std::u16string_view headline, const std::exception &error)
