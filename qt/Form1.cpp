@@ -9,7 +9,6 @@
 #include "WindowPlacement.h"
 #include "WrappingLabel.h"
 
-#include <algorithm>
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -38,24 +37,6 @@ QColor colour(const design::Rgb &rgb) { return QColor(rgb.red, rgb.green, rgb.bl
 void widenForTitle(QMessageBox &box)
 {
     box.setStyleSheet(QStringLiteral("QLabel { min-width: 12em; }"));
-}
-
-// The floor above becomes the label's minimum, which a layout takes over
-// what the text needs: a message of longer lines (a kept copy's name, a
-// rescued memo's path) gets the width of its longest line.
-void fitLines(QMessageBox &box, const QString &message)
-{
-    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-    if (!label)
-        return;
-    int widest = 0;
-    for (const QString &line : message.split(QLatin1Char('\n')))
-        widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const int limit = screen ? screen->availableGeometry().width() * 4 / 5 : widest;
-    const int width = std::min(widest + label->fontMetrics().averageCharWidth(), limit);
-    if (width > label->minimumWidth())
-        box.setStyleSheet(box.styleSheet() + QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(width));
 }
 
 } // namespace
@@ -273,7 +254,8 @@ void Form1::tell(std::u16string_view message)
 {
     QMessageBox box(QMessageBox::NoIcon, qs(design::kApplicationTitle), qs(message), QMessageBox::Ok, this);
     widenForTitle(box);
-    fitLines(box, qs(message));
+    // A kept copy's name or a rescued memo's path makes a long line.
+    WrappingLabel::replaceTextOf(box);
     box.exec();
 }
 

@@ -2,18 +2,22 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScreen>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
-// Wide enough for a path's folder names to stay mostly whole, narrow enough
-// for a box on a 640-pixel screen.
-constexpr int kPreferredWidthInCharacters = 56;
+// Wide enough for a line that names a kept copy, and most folder names, to
+// stay whole; a longer line, such as a deep path, breaks where it must.
+constexpr int kPreferredWidthInCharacters = 72;
 } // namespace
+
 
 WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
 {
@@ -51,7 +55,9 @@ int WrappingLabel::preferredWidth() const
 {
     m_document.setTextWidth(-1);
     const int ideal = int(std::ceil(m_document.idealWidth()));
-    return std::min(ideal, fontMetrics().averageCharWidth() * kPreferredWidthInCharacters);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() * 4 / 5 : ideal;
+    return std::min({ideal, fontMetrics().averageCharWidth() * kPreferredWidthInCharacters, screenWidth});
 }
 
 QSize WrappingLabel::sizeHint() const

@@ -483,7 +483,8 @@ void Form1CommandsTest::keptCopyIsNamedOnASecondLine()
         if (!box || !box->isVisible())
             return;
         text = box->text();
-        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        // The box shows its text in a label that breaks only what does not fit.
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("wholeText"));
         QVERIFY(label);
         labelWidth = label->width();
         for (const QString &line : text.split(QLatin1Char('\n')))
