@@ -3,6 +3,7 @@
 #include "Platform.h"
 
 #include "CodePage932.h"
+#include "Descriptor.h"
 #include "Utf8.h"
 
 #include <bit>
@@ -38,31 +39,6 @@ namespace {
 }
 
 [[noreturn]] void throwErrno(FileStep step, const char *call) { throwErrno(step, errno, call); }
-
-// Closes the descriptor it holds, whatever way the scope is left.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor() { reset(); }
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 // -------- code page conversion --------
 

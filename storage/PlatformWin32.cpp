@@ -4,16 +4,12 @@
 #include "Platform.h"
 
 #include "CodePage932.h"
+#include "Handle.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <random>
 #include <vector>
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 
 namespace kobunote::platform {
 
@@ -29,32 +25,6 @@ constexpr UINT kCodePage = 932;
 }
 
 [[noreturn]] void throwLastError(FileStep step, const char *call) { throwError(step, ::GetLastError(), call); }
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : m_handle(handle) {}
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-    ~Handle() { close(); }
-    HANDLE get() const { return m_handle; }
-    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    void reset(HANDLE handle)
-    {
-        close();
-        m_handle = handle;
-    }
-    bool close()
-    {
-        if (!valid())
-            return true;
-        const bool closed = ::CloseHandle(m_handle) != 0;
-        m_handle = INVALID_HANDLE_VALUE;
-        return closed;
-    }
-
-private:
-    HANDLE m_handle;
-};
 
 const wchar_t *wide(std::u16string_view text) { return reinterpret_cast<const wchar_t *>(text.data()); }
 
@@ -369,7 +339,7 @@ void replaceFile(const fs::path &path, std::string_view bytes)
     removeStaleTemporaries(folder, target);
 
     fs::path temporary;
-    Handle file(INVALID_HANDLE_VALUE);
+    Handle file;
     for (;;) {
         temporary = folder / temporaryName(target);
         HANDLE created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
