@@ -1,9 +1,11 @@
-// POSIX side of the platform layer: Linux, and macOS where it costs nothing.
+// POSIX side of the platform layer, for Linux: it uses calls of Linux's own
+// (/proc/self/exe, O_TMPFILE, linking a file by its descriptor).
 
 #include "Platform.h"
 
 #include "CodePage932.h"
 #include "Descriptor.h"
+#include "FileNames.h"
 #include "Utf8.h"
 
 #include <bit>
@@ -12,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <random>
 #include <vector>
 
 #include <dirent.h>
@@ -22,10 +23,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#endif
 
 namespace kobunote::platform {
 
@@ -130,7 +127,6 @@ std::u16string fromCodePage932(std::string_view bytes)
 
 fs::path programFolder()
 {
-#if defined(__linux__)
     // The kernel's link names the executable with every link resolved.
     std::vector<char> buffer(PATH_MAX);
     for (;;) {
@@ -141,28 +137,6 @@ fs::path programFolder()
             return fs::path(std::string(buffer.data(), static_cast<std::size_t>(n))).parent_path();
         buffer.resize(buffer.size() * 2);
     }
-#elif defined(__APPLE__)
-    std::uint32_t size = 0;
-    _NSGetExecutablePath(nullptr, &size);
-    std::vector<char> buffer(size);
-    if (_NSGetExecutablePath(buffer.data(), &size) != 0)
-        throwErrno(FileStep::FindFolder, ENAMETOOLONG, "_NSGetExecutablePath");
-    char *resolved = ::realpath(buffer.data(), nullptr);
-    if (!resolved)
-        throwErrno(FileStep::FindFolder, "realpath");
-    fs::path path(resolved);
-    std::free(resolved);
-    return path.parent_path();
-#else
-#error "no way to find the program's folder on this system"
-#endif
-}
-
-const fs::path::value_type *pathSeparator() { return "/"; }
-
-bool isOrdinaryFile(const fs::path &path)
-{
-    return kindOf(path) == FileKind::Ordinary;
 }
 
 FileKind kindOf(const fs::path &path)
@@ -187,13 +161,8 @@ FileState stateFrom(const struct stat &st)
     state.volume = static_cast<std::uint64_t>(st.st_dev);
     state.file = static_cast<std::uint64_t>(st.st_ino);
     state.size = static_cast<std::uint64_t>(st.st_size);
-#if defined(__APPLE__)
-    state.modified = std::int64_t(st.st_mtimespec.tv_sec) * 1'000'000'000 + st.st_mtimespec.tv_nsec;
-    state.changed = std::int64_t(st.st_ctimespec.tv_sec) * 1'000'000'000 + st.st_ctimespec.tv_nsec;
-#else
     state.modified = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     state.changed = std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-#endif
     return state;
 }
 
@@ -247,26 +216,6 @@ std::string readFile(const fs::path &path, FileState *state)
 }
 
 namespace {
-
-constexpr std::string_view kTemporaryPrefix = ".";
-constexpr std::string_view kTemporarySuffix = ".tmp";
-
-std::string temporaryName(const std::string &target)
-{
-    static std::mt19937_64 random{std::random_device{}()};
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name = std::string(kTemporaryPrefix) + target + ".";
-    for (int i = 0; i < 10; ++i)
-        name += digits[random() % (sizeof digits - 1)];
-    return name + std::string(kTemporarySuffix);
-}
-
-bool isTemporaryName(std::string_view name, const std::string &target)
-{
-    const std::string head = std::string(kTemporaryPrefix) + target + ".";
-    return name.size() == head.size() + 10 + kTemporarySuffix.size() && name.substr(0, head.size()) == head &&
-           name.substr(name.size() - kTemporarySuffix.size()) == kTemporarySuffix;
-}
 
 // A writer holds a lock on its temporary file until it is renamed. One whose
 // lock can be taken belongs to a write that was killed: it is removed.
