@@ -1,5 +1,7 @@
 #include "MemoRescue.h"
 
+#include "FileNames.h"
+#include "MemoErrorFrom.h"
 #include "MemoRecord.h"
 #include "Platform.h"
 
@@ -32,44 +34,22 @@ MemoRescue::FolderSource MemoRescue::defaultFolder()
 
 fs::path MemoRescue::keep(std::u16string_view memo)
 {
-    fs::path folder;
-    try {
-        folder = m_folder();
-    } catch (const platform::Failure &failure) {
-        throw MemoError(MemoError::Operation::Write, failure.step(), {}, failure.code(),
-                        platform::describeError(failure.code()));
-    } catch (const std::system_error &error) {
-        throw MemoError(MemoError::Operation::Write, FileStep::FindFolder, {}, error.code(),
-                        platform::describeError(error.code()));
-    }
+    constexpr auto kWrite = MemoError::Operation::Write;
+    const fs::path folder = locate(m_folder, kWrite);
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made)
-        throw MemoError(MemoError::Operation::Write, FileStep::FindFolder, folder, made,
-                        platform::describeError(made));
+        throw memoErrorFrom(kWrite, folder, platform::Failure(FileStep::FindFolder, made, "create_directories"));
     const std::string record = MemoRecord::encode(memo);
-    const std::string stamp = platform::localTimeStamp();
     fs::path rescued;
     try {
-        for (int n = 1;; ++n) {
-            std::string name = "kobunote-";
-            name += stamp;
-            if (n > 1) {
-                name += '-';
-                name += std::to_string(n);
-            }
-            name += ".mem";
-            rescued = folder / name;
-            if (platform::createNewFile(rescued, record))
-                break;
-        }
+        createStampedFile(folder / "kobunote-", ".mem", record, rescued);
         fs::path mark = rescued;
         mark += kUnseenMark;
         // Without its mark the memo is still kept, only not pointed out.
         (void)platform::createNewFile(mark, {});
     } catch (const platform::Failure &failure) {
-        throw MemoError(MemoError::Operation::Write, failure.step(), rescued, failure.code(),
-                        platform::describeError(failure.code()));
+        throw memoErrorFrom(kWrite, rescued, failure);
     }
     return rescued;
 }

@@ -32,16 +32,17 @@ private:
 // The folder that holds the running executable, links resolved.
 std::filesystem::path programFolder();
 
-// The separator placed between the program's folder and the file name.
-const std::filesystem::path::value_type *pathSeparator();
-
-// True for an ordinary file. Absence, a folder or anything else that is not an
-// ordinary file (on Windows also a file marked hidden or system) is false;
-// a failure to look is thrown.
-bool isOrdinaryFile(const std::filesystem::path &path);
-
-// What lies at a path, links followed.
-enum class FileKind { Missing, Ordinary, Folder, Other };
+// What lies at a path, links followed. A failure to look is thrown.
+enum class FileKind {
+    Missing,
+    Ordinary,
+    // An ordinary file that Windows marks hidden or system: kept out of
+    // sight, so it is neither read as the memo nor replaced by one. Never on
+    // POSIX.
+    Hidden,
+    Folder,
+    Other, // a device, a FIFO or a socket
+};
 FileKind kindOf(const std::filesystem::path &path);
 
 // Absence is a state of its own; a failure to look is thrown.
@@ -70,9 +71,9 @@ std::filesystem::path comparablePath(const std::filesystem::path &path);
 
 // Replaces the file with bytes so that, at every moment, it holds either its
 // old content or the new: a temporary file in the same folder, flushed to disk,
-// renamed over it. A read-only file is refused with permission_denied, and
-// anything but an ordinary file or nothing (a device, a FIFO, a socket, also
-// behind a link) with the step NotOrdinary. On
+// renamed over it. A read-only file, or one of FileKind::Hidden, is refused
+// with permission_denied, and anything but an ordinary file or nothing (a
+// device, a FIFO, a socket, also behind a link) with the step NotOrdinary. On
 // failure the file is left as it was and no temporary file remains.
 void replaceFile(const std::filesystem::path &path, std::string_view bytes);
 

@@ -1,8 +1,11 @@
-// POSIX side of the platform layer: Linux, and macOS where it costs nothing.
+// POSIX side of the platform layer, for Linux: it uses calls of Linux's own
+// (/proc/self/exe, O_TMPFILE, linking a file by its descriptor).
 
 #include "Platform.h"
 
 #include "CodePage932.h"
+#include "Descriptor.h"
+#include "FileNames.h"
 #include "Utf8.h"
 
 #include <bit>
@@ -11,7 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <random>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -21,10 +25,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#endif
 
 namespace kobunote::platform {
 
@@ -38,31 +38,6 @@ namespace {
 }
 
 [[noreturn]] void throwErrno(FileStep step, const char *call) { throwErrno(step, errno, call); }
-
-// Closes the descriptor it holds, whatever way the scope is left.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor() { reset(); }
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 // -------- code page conversion --------
 
@@ -154,7 +129,6 @@ std::u16string fromCodePage932(std::string_view bytes)
 
 fs::path programFolder()
 {
-#if defined(__linux__)
     // The kernel's link names the executable with every link resolved.
     std::vector<char> buffer(PATH_MAX);
     for (;;) {
@@ -165,28 +139,6 @@ fs::path programFolder()
             return fs::path(std::string(buffer.data(), static_cast<std::size_t>(n))).parent_path();
         buffer.resize(buffer.size() * 2);
     }
-#elif defined(__APPLE__)
-    std::uint32_t size = 0;
-    _NSGetExecutablePath(nullptr, &size);
-    std::vector<char> buffer(size);
-    if (_NSGetExecutablePath(buffer.data(), &size) != 0)
-        throwErrno(FileStep::FindFolder, ENAMETOOLONG, "_NSGetExecutablePath");
-    char *resolved = ::realpath(buffer.data(), nullptr);
-    if (!resolved)
-        throwErrno(FileStep::FindFolder, "realpath");
-    fs::path path(resolved);
-    std::free(resolved);
-    return path.parent_path();
-#else
-#error "no way to find the program's folder on this system"
-#endif
-}
-
-const fs::path::value_type *pathSeparator() { return "/"; }
-
-bool isOrdinaryFile(const fs::path &path)
-{
-    return kindOf(path) == FileKind::Ordinary;
 }
 
 FileKind kindOf(const fs::path &path)
@@ -211,13 +163,8 @@ FileState stateFrom(const struct stat &st)
     state.volume = static_cast<std::uint64_t>(st.st_dev);
     state.file = static_cast<std::uint64_t>(st.st_ino);
     state.size = static_cast<std::uint64_t>(st.st_size);
-#if defined(__APPLE__)
-    state.modified = std::int64_t(st.st_mtimespec.tv_sec) * 1'000'000'000 + st.st_mtimespec.tv_nsec;
-    state.changed = std::int64_t(st.st_ctimespec.tv_sec) * 1'000'000'000 + st.st_ctimespec.tv_nsec;
-#else
     state.modified = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     state.changed = std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-#endif
     return state;
 }
 
@@ -238,7 +185,7 @@ std::string readFile(const fs::path &path, FileState *state)
 {
     // Without blocking: what lies there may have become a FIFO meanwhile.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0)
+    if (!fd.valid())
         throwErrno(FileStep::Open, "open");
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
@@ -272,46 +219,25 @@ std::string readFile(const fs::path &path, FileState *state)
 
 namespace {
 
-constexpr std::string_view kTemporaryPrefix = ".";
-constexpr std::string_view kTemporarySuffix = ".tmp";
-
-std::string temporaryName(const std::string &target)
-{
-    static std::mt19937_64 random{std::random_device{}()};
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name = std::string(kTemporaryPrefix) + target + ".";
-    for (int i = 0; i < 10; ++i)
-        name += digits[random() % (sizeof digits - 1)];
-    return name + std::string(kTemporarySuffix);
-}
-
-bool isTemporaryName(std::string_view name, const std::string &target)
-{
-    const std::string head = std::string(kTemporaryPrefix) + target + ".";
-    return name.size() == head.size() + 10 + kTemporarySuffix.size() && name.substr(0, head.size()) == head &&
-           name.substr(name.size() - kTemporarySuffix.size()) == kTemporarySuffix;
-}
-
 // A writer holds a lock on its temporary file until it is renamed. One whose
 // lock can be taken belongs to a write that was killed: it is removed.
-void removeStaleTemporaries(int dirFd, const std::string &target)
+void removeStaleTemporaries(int folder, const std::string &target)
 {
-    const int scanFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (scanFd < 0)
+    Descriptor scan(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!scan.valid())
         return;
-    DIR *dir = ::fdopendir(scanFd);
-    if (!dir) {
-        ::close(scanFd);
+    DIR *dir = ::fdopendir(scan.get());
+    if (!dir)
         return;
-    }
+    scan.release(); // closed with the listing
     while (const dirent *entry = ::readdir(dir)) {
         if (!isTemporaryName(entry->d_name, target))
             continue;
-        Descriptor fd(::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-        if (fd.get() < 0)
+        Descriptor fd(::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        if (!fd.valid())
             continue;
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
-            ::unlinkat(dirFd, entry->d_name, 0);
+            ::unlinkat(folder, entry->d_name, 0);
     }
     ::closedir(dir);
 }
@@ -336,111 +262,169 @@ mode_t currentUmask()
     return mask;
 }
 
+// The file that is replaced: for a link, the file it leads to, so that the
+// link is kept.
+fs::path linkTarget(const fs::path &path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char *resolved = ::realpath(path.c_str(), nullptr)) {
+            fs::path target(resolved);
+            std::free(resolved);
+            return target;
+        }
+    }
+    return path;
+}
+
+// What the new file takes over from the one it replaces.
+struct Inheritance {
+    mode_t mode;
+    std::optional<std::pair<uid_t, gid_t>> owner;
+};
+
+// The permission policy: the old file's mode, and as root its owner too; the
+// usual mode for a file that is new. Throws for a file that is not to be
+// replaced.
+Inheritance inheritanceFrom(const fs::path &target)
+{
+    struct stat old;
+    if (::stat(target.c_str(), &old) != 0) {
+        if (errno != ENOENT)
+            throwErrno(FileStep::Inspect, "stat");
+        return {static_cast<mode_t>(0666 & ~currentUmask()), std::nullopt};
+    }
+    if (S_ISDIR(old.st_mode))
+        throwErrno(FileStep::Open, EISDIR, "stat");
+    // A device, FIFO or socket is never replaced by a file: as root that
+    // would destroy a system device.
+    if (!S_ISREG(old.st_mode))
+        throwErrno(FileStep::NotOrdinary, EINVAL, "not an ordinary file");
+    // A read-only memo is never replaced, not even by a user the system
+    // would let do it (root, or the owner of the folder).
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        throwErrno(FileStep::Open, EACCES, "access");
+    if (::access(target.c_str(), W_OK) != 0)
+        throwErrno(FileStep::Open, "access");
+    Inheritance inherited{static_cast<mode_t>(old.st_mode & 07777), std::nullopt};
+    if (::geteuid() == 0)
+        inherited.owner = std::pair(old.st_uid, old.st_gid);
+    return inherited;
+}
+
+// A fresh temporary name for target with which make(name) succeeded. make
+// fails with EEXIST for a name that is taken; any other failure is thrown
+// at step.
+template <typename Make>
+std::string withFreshName(const std::string &target, FileStep step, const char *call, Make make)
+{
+    for (;;) {
+        std::string name = temporaryName(target);
+        if (make(name.c_str()))
+            return name;
+        if (errno != EEXIST)
+            throwErrno(step, call);
+    }
+}
+
+// The file the new content is written to before it takes the target's
+// place, in the target's folder. Without a name where the file system allows
+// it, so that a write killed halfway leaves nothing behind; else under a
+// temporary name. Locked while it is written, so that removeStaleTemporaries
+// leaves it alone, and removed again unless it took the target's place.
+class TemporaryFile {
+public:
+    TemporaryFile(int folder, const std::string &target) : m_folder(folder), m_target(target)
+    {
+        m_fd.reset(::openat(m_folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (!m_fd.valid()) {
+            // How file systems without unnamed files refuse one.
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+                throwErrno(FileStep::CreateTemporary, "create temporary file");
+            m_name = withFreshName(m_target, FileStep::CreateTemporary, "create temporary file",
+                                   [this](const char *name) {
+                                       m_fd.reset(::openat(m_folder, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC,
+                                                           0600));
+                                       return m_fd.valid();
+                                   });
+        }
+        if (::flock(m_fd.get(), LOCK_EX) != 0) {
+            const int error = errno;
+            remove();
+            throwErrno(FileStep::CreateTemporary, error, "lock temporary file");
+        }
+    }
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+    ~TemporaryFile() { remove(); }
+
+    // bytes, with the mode and owner the new file inherits, flushed to disk.
+    void write(std::string_view bytes, const Inheritance &inherited)
+    {
+        writeAll(m_fd.get(), bytes);
+        if (::fchmod(m_fd.get(), inherited.mode) != 0)
+            throwErrno(FileStep::Write, "fchmod");
+        if (inherited.owner)
+            (void)::fchown(m_fd.get(), inherited.owner->first, inherited.owner->second);
+        if (::fsync(m_fd.get()) != 0)
+            throwErrno(FileStep::Sync, "fsync");
+    }
+
+    // Names an unnamed file, now that it is whole and on disk, and renames it
+    // over the target.
+    void replaceTarget()
+    {
+        if (m_name.empty()) {
+            const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+            m_name = withFreshName(m_target, FileStep::Rename, "link temporary file", [&](const char *name) {
+                return ::linkat(AT_FDCWD, self.c_str(), m_folder, name, AT_SYMLINK_FOLLOW) == 0;
+            });
+        }
+        if (::renameat(m_folder, m_name.c_str(), m_folder, m_target.c_str()) != 0)
+            throwErrno(FileStep::Rename, "rename");
+        m_name.clear(); // the target's name now
+    }
+
+private:
+    void remove()
+    {
+        if (!m_name.empty())
+            ::unlinkat(m_folder, m_name.c_str(), 0);
+        m_name.clear();
+    }
+
+    int m_folder;
+    std::string m_target;
+    Descriptor m_fd;
+    std::string m_name; // empty while the file has none of its own
+};
+
 } // namespace
 
-void replaceFile(const fs::path &requested, std::string_view bytes)
+void replaceFile(const fs::path &path, std::string_view bytes)
 {
-    fs::path path = requested;
-    // A link is kept: the file it leads to is what gets replaced.
-    struct stat linkStat;
-    if (::lstat(path.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode)) {
-        if (char *resolved = ::realpath(path.c_str(), nullptr)) {
-            path = resolved;
-            std::free(resolved);
-        }
-    }
+    const fs::path target = linkTarget(path);
+    const Inheritance inherited = inheritanceFrom(target);
 
-    struct stat old;
-    const bool exists = ::stat(path.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT)
-        throwErrno(FileStep::Inspect, "stat");
-    mode_t mode = 0666 & ~currentUmask();
-    if (exists) {
-        if (S_ISDIR(old.st_mode))
-            throwErrno(FileStep::Open, EISDIR, "stat");
-        // A device, FIFO or socket is never replaced by a file: as root that
-        // would destroy a system device.
-        if (!S_ISREG(old.st_mode))
-            throwErrno(FileStep::NotOrdinary, EINVAL, "not an ordinary file");
-        // A read-only memo is never replaced, not even by a user the system
-        // would let do it (root, or the owner of the folder).
-        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            throwErrno(FileStep::Open, EACCES, "access");
-        if (::access(path.c_str(), W_OK) != 0)
-            throwErrno(FileStep::Open, "access");
-        mode = old.st_mode & 07777;
-    }
-
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    const std::string target = path.filename().string();
-    Descriptor dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() < 0)
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd.valid())
         throwErrno(FileStep::Open, "open folder");
+    const std::string name = target.filename().string();
+    removeStaleTemporaries(folderFd.get(), name);
 
-    removeStaleTemporaries(dirFd.get(), target);
-
-    // Written without a name where the system allows it, so that a write
-    // killed halfway leaves nothing behind.
-    Descriptor fd;
-    bool named = false;
-#if defined(O_TMPFILE)
-    fd.reset(::openat(dirFd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (fd.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
-        throwErrno(FileStep::CreateTemporary, "create temporary file");
-#endif
-    std::string temporary;
-    if (fd.get() < 0) {
-        for (;;) {
-            temporary = temporaryName(target);
-            fd.reset(::openat(dirFd.get(), temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
-            if (fd.get() >= 0)
-                break;
-            if (errno != EEXIST)
-                throwErrno(FileStep::CreateTemporary, "create temporary file");
-        }
-        named = true;
-    }
-    if (::flock(fd.get(), LOCK_EX) != 0)
-        throwErrno(FileStep::CreateTemporary, "lock temporary file");
-
-    const auto removeTemporary = [&] {
-        if (named)
-            ::unlinkat(dirFd.get(), temporary.c_str(), 0);
-    };
-    try {
-        writeAll(fd.get(), bytes);
-        if (::fchmod(fd.get(), mode) != 0)
-            throwErrno(FileStep::Write, "fchmod");
-        if (exists && ::geteuid() == 0)
-            (void)::fchown(fd.get(), old.st_uid, old.st_gid);
-        if (::fsync(fd.get()) != 0)
-            throwErrno(FileStep::Sync, "fsync");
-        if (!named) {
-            const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
-            for (;;) {
-                temporary = temporaryName(target);
-                if (::linkat(AT_FDCWD, self.c_str(), dirFd.get(), temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                    break;
-                if (errno != EEXIST)
-                    throwErrno(FileStep::Rename, "link temporary file");
-            }
-            named = true;
-        }
-        if (::renameat(dirFd.get(), temporary.c_str(), dirFd.get(), target.c_str()) != 0)
-            throwErrno(FileStep::Rename, "rename");
-    } catch (...) {
-        removeTemporary();
-        throw;
-    }
+    TemporaryFile temporary(folderFd.get(), name);
+    temporary.write(bytes, inherited);
+    temporary.replaceTarget();
     // The rename is only durable once the folder itself is on disk. Its data
     // already is, so a folder that cannot be synced is no failure of the save.
-    (void)::fsync(dirFd.get());
+    (void)::fsync(folderFd.get());
 }
 
 bool createNewFile(const fs::path &path, std::string_view bytes)
 {
     Descriptor fd(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (fd.get() < 0) {
+    if (!fd.valid()) {
         if (errno == EEXIST)
             return false;
         throwErrno(FileStep::Open, "create");

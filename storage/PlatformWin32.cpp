@@ -4,16 +4,12 @@
 #include "Platform.h"
 
 #include "CodePage932.h"
+#include "FileNames.h"
+#include "Handle.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 #include <vector>
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 
 namespace kobunote::platform {
 
@@ -29,32 +25,6 @@ constexpr UINT kCodePage = 932;
 }
 
 [[noreturn]] void throwLastError(FileStep step, const char *call) { throwError(step, ::GetLastError(), call); }
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : m_handle(handle) {}
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-    ~Handle() { close(); }
-    HANDLE get() const { return m_handle; }
-    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    void reset(HANDLE handle)
-    {
-        close();
-        m_handle = handle;
-    }
-    bool close()
-    {
-        if (!valid())
-            return true;
-        const bool closed = ::CloseHandle(m_handle) != 0;
-        m_handle = INVALID_HANDLE_VALUE;
-        return closed;
-    }
-
-private:
-    HANDLE m_handle;
-};
 
 const wchar_t *wide(std::u16string_view text) { return reinterpret_cast<const wchar_t *>(text.data()); }
 
@@ -163,8 +133,6 @@ fs::path programFolder()
     }
 }
 
-const fs::path::value_type *pathSeparator() { return L"\\"; }
-
 namespace {
 
 // The attributes of the file, or INVALID_FILE_ATTRIBUTES when there is none.
@@ -179,15 +147,9 @@ DWORD attributesOf(const fs::path &path)
     return attributes;
 }
 
-constexpr DWORD kNotAMemo = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+constexpr DWORD kHidden = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 } // namespace
-
-bool isOrdinaryFile(const fs::path &path)
-{
-    const DWORD attributes = attributesOf(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (kNotAMemo | FILE_ATTRIBUTE_DEVICE)) == 0;
-}
 
 FileKind kindOf(const fs::path &path)
 {
@@ -196,9 +158,9 @@ FileKind kindOf(const fs::path &path)
         return FileKind::Missing;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return FileKind::Folder;
-    // A hidden or system file is an ordinary file still; it is neither read
-    // as the memo nor replaced (see replaceFile).
-    return (attributes & FILE_ATTRIBUTE_DEVICE) ? FileKind::Other : FileKind::Ordinary;
+    if (attributes & FILE_ATTRIBUTE_DEVICE)
+        return FileKind::Other;
+    return (attributes & kHidden) ? FileKind::Hidden : FileKind::Ordinary;
 }
 
 namespace {
@@ -322,27 +284,16 @@ fs::path comparablePath(const fs::path &path)
 
 namespace {
 
-std::wstring temporaryName(const std::wstring &target)
-{
-    static std::mt19937_64 random{std::random_device{}()};
-    static const wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
-    std::wstring name = L"." + target + L".";
-    for (int i = 0; i < 10; ++i)
-        name += digits[random() % (sizeof digits / sizeof *digits - 1)];
-    return name + L".tmp";
-}
-
 // A write under way holds its temporary file open without sharing, so only
 // those left by a killed write can be deleted.
 void removeStaleTemporaries(const fs::path &folder, const std::wstring &target)
 {
-    const std::wstring pattern = (folder / (L"." + target + L".??????????.tmp")).native();
     WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    HANDLE search = ::FindFirstFileW((folder / L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isTemporaryName(found.cFileName, target))
             ::DeleteFileW((folder / found.cFileName).c_str());
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
@@ -360,7 +311,7 @@ void replaceFile(const fs::path &path, std::string_view bytes)
             throwError(FileStep::NotOrdinary, ERROR_INVALID_FUNCTION, "not an ordinary file");
         // Read-only is kept; and a hidden or system file was never shown as
         // the memo, so it is not overwritten by one.
-        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+        if (attributes & (FILE_ATTRIBUTE_READONLY | kHidden))
             throwError(FileStep::Open, ERROR_ACCESS_DENIED, "replace a protected file");
     }
 
@@ -369,7 +320,7 @@ void replaceFile(const fs::path &path, std::string_view bytes)
     removeStaleTemporaries(folder, target);
 
     fs::path temporary;
-    Handle file(INVALID_HANDLE_VALUE);
+    Handle file;
     for (;;) {
         temporary = folder / temporaryName(target);
         HANDLE created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

@@ -289,11 +289,8 @@ void Form1::otherStartAsked()
     stopWatchingOtherStarts();
     if (m_commands.ending())
         return;
-    // The wait took the event's signal; it is put back for the claim, which
-    // takes it and answers the later start.
-    const std::intptr_t wake = m_commands.wakeHandle();
-    if (wake >= 0)
-        SetEvent(reinterpret_cast<HANDLE>(wake));
+    // Takes the requests, which resets the event before the wait is armed
+    // again.
     m_commands.otherStartAsked();
     watchOtherStarts();
 }

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "FileState.h"
 #include "MemoError.h"
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,6 +25,8 @@ struct MemoWrite {
     // when none was needed.
     std::filesystem::path keptCopy;
 };
+
+struct MemoVersion; // storage's own
 
 // The one way to the memo file. The memo text it takes and gives has one line
 // break form, a lone LF; the file holds CR LF.
@@ -54,25 +55,11 @@ public:
 
 private:
     std::filesystem::path path(MemoError::Operation operation) const;
-    std::filesystem::path keepCopy(const std::filesystem::path &file, std::string_view bytes) const;
-
-    // Whether writing what was read gives back the same bytes: found out at
-    // the first write, not at start, where it would double the read.
-    enum class Exact { Yes, No, Unknown };
-
-    struct Version {
-        bool known = false; // read or written once
-        Exact exact = Exact::Yes;
-        platform::FileState state;
-        std::uint64_t hash = 0;
-    };
 
     MemoPathSource m_where;
-    Version m_version;
+    // None before the first read or write. Never changed in place, so a copy
+    // of this object may share it.
+    std::shared_ptr<const MemoVersion> m_version;
 };
-
-// The memo beside the program.
-std::u16string ReadMemo();
-void WriteMemo(std::u16string_view memo);
 
 } // namespace kobunote
