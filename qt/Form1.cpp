@@ -5,10 +5,8 @@
 #include "HiddenFromAssistiveTechnology.h"
 #include "MemoBox.h"
 #include "Messages.h"
-#include "Twips.h"
 #include "WindowPlacement.h"
 #include "WrappingLabel.h"
-
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -31,6 +29,14 @@ namespace {
 QString qs(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
 
 QColor colour(const design::Rgb &rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+
+// Twips become device-independent pixels, 15 to one at 96 dpi; Qt scales
+// those to the screen.
+QRect rectFromTwips(const design::Rect &twips)
+{
+    const design::Rect pixels = design::pixels(twips);
+    return QRect(pixels.left, pixels.top, pixels.width, pixels.height);
+}
 
 // A short message would make a box so narrow that the window manager cuts
 // its title off.
@@ -287,7 +293,7 @@ std::u16string Form1::rollUpFlag()
 
 void Form1::setRollUp(int clientHeightTwips, std::u16string_view flag)
 {
-    setFixedHeight(pixelsFromTwips(clientHeightTwips));
+    setFixedHeight(design::pixels(clientHeightTwips));
     txtFlag->setText(qs(flag));
 }
 

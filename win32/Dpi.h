@@ -16,14 +16,11 @@ public:
     static Dpi of(HWND window);
 
     UINT dotsPerInch() const { return m_dotsPerInch; }
-    // 15 twips to a pixel at 96 dpi, rounded to the nearest pixel.
-    int pixels(int twips) const
-    {
-        return MulDiv(twips, int(m_dotsPerInch), kobunote::design::kTwipsPerPixel * kobunote::design::kDesignDpi);
-    }
-    RECT rect(const kobunote::design::TwipsRect &twips) const;
+    // See design::pixels.
+    int pixels(int twips) const { return kobunote::design::pixels(twips, int(m_dotsPerInch)); }
+    RECT rect(const kobunote::design::Rect &twips) const;
     // A length in pixels at 96 dpi, at this DPI.
-    int scaled(int designPixels) const { return MulDiv(designPixels, int(m_dotsPerInch), kobunote::design::kDesignDpi); }
+    int scaled(int designPixels) const { return pixels(designPixels * kobunote::design::kTwipsPerPixel); }
 
     // The outer window rectangle whose client area is client.
     RECT windowRectForClient(RECT client, DWORD style, DWORD exStyle) const;

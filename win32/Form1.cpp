@@ -242,7 +242,7 @@ bool Form1::create()
     // top-left corner (0, 0 on Windows), moved only as far as it takes to
     // stand on the screen's work area.
     namespace placement = kobunote::placement;
-    const placement::Rect client = placement::designClientArea(int(dpi.dotsPerInch()));
+    const design::Rect client = design::pixels(design::kClientAreaTwips, int(dpi.dotsPerInch()));
     const RECT frame = dpi.windowRectForClient(RECT{0, 0, 0, 0}, kStyle, kExStyle);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
@@ -410,7 +410,7 @@ void Form1::command(int id)
 
 void Form1::layOut(const Dpi &dpi)
 {
-    const auto place = [&dpi](HWND control, const design::TwipsRect &twips) {
+    const auto place = [&dpi](HWND control, const design::Rect &twips) {
         const RECT r = dpi.rect(twips);
         SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
