@@ -27,11 +27,16 @@ ErrorReport ErrorReport::from(std::u16string_view headline, const std::exception
 
 std::u16string ErrorReport::text() const
 {
-    std::u16string text = headline;
-    text += u"\n";
+    return headline + u"\n" + details();
+}
+
+std::u16string ErrorReport::details(std::u16string_view linePrefix) const
+{
+    std::u16string text;
     for (const std::u16string *line : {&path, &step, &reason}) {
         if (!line->empty()) {
             text += u"\n";
+            text += linePrefix;
             text += *line;
         }
     }

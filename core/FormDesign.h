@@ -65,6 +65,10 @@ constexpr Rgb kBackgroundColour{192, 192, 255};
 
 // ---- its controls; the click areas lie inside Picture1 ----
 
+// Every window names its controls as these constants do: commands carry
+// romanised Japanese verbs (Hozon saves, Owaru finishes; Kobu, the bump, is
+// the emblem), controls that hold text a txt prefix.
+
 constexpr Rect kPicture1Twips{120, 120, 4455, 735};
 constexpr Rect kHozonTwips{240, 120, 1095, 495};
 constexpr Rect kKobuTwips{1680, 0, 1095, 735};

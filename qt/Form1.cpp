@@ -260,16 +260,8 @@ void Form1::tell(std::u16string_view message)
 {
     QMessageBox box(QMessageBox::NoIcon, qs(design::kApplicationTitle), qs(message), QMessageBox::Ok, this);
     widenForTitle(box);
-    // A kept copy's name or a rescued memo's path makes a long line.
-    WrappingLabel::replaceTextOf(box);
-    box.exec();
-}
-
-void Form1::showError(const kobunote::ErrorReport &report)
-{
-    QMessageBox box(QMessageBox::NoIcon, qs(design::kApplicationTitle), qs(report.text()), QMessageBox::Ok, this);
-    widenForTitle(box);
-    // The whole path, broken anywhere where it must be.
+    // A kept copy's name, a rescued memo's path or the path in an error
+    // makes a long line: shown whole, broken anywhere where it must be.
     WrappingLabel::replaceTextOf(box);
     box.exec();
 }

@@ -39,11 +39,17 @@ void CALLBACK otherStartSignalled(void *window, BOOLEAN)
     PostMessageW(static_cast<HWND>(window), kOtherStartMessage, 0, 0);
 }
 
-BOOL CALLBACK closeBox(HWND window, LPARAM)
+// MessageBoxW's boxes are of the system's dialog class.
+bool isMessageBox(HWND window)
 {
     wchar_t name[16] = {};
     GetClassNameW(window, name, 16);
-    if (std::wstring_view(name) == L"#32770")
+    return std::wstring_view(name) == L"#32770";
+}
+
+BOOL CALLBACK closeBox(HWND window, LPARAM)
+{
+    if (isMessageBox(window))
         EndDialog(window, IDCANCEL);
     return TRUE;
 }
@@ -97,16 +103,12 @@ private:
     {
         // Once the box has laid itself out, before it is shown.
         const auto *call = reinterpret_cast<const CWPRETSTRUCT *>(lParam);
-        if (code == HC_ACTION && call->message == WM_INITDIALOG) {
-            wchar_t name[16] = {};
-            GetClassNameW(call->hwnd, name, 16);
-            if (std::wstring_view(name) == L"#32770") {
-                if (GetDlgItem(call->hwnd, IDYES) && GetDlgItem(call->hwnd, IDNO)) {
-                    SetDlgItemTextW(call->hwnd, IDYES, wide(kobunote::messages::kYes).c_str());
-                    SetDlgItemTextW(call->hwnd, IDNO, wide(kobunote::messages::kNo).c_str());
-                }
-                widenForTitle(call->hwnd);
+        if (code == HC_ACTION && call->message == WM_INITDIALOG && isMessageBox(call->hwnd)) {
+            if (GetDlgItem(call->hwnd, IDYES) && GetDlgItem(call->hwnd, IDNO)) {
+                SetDlgItemTextW(call->hwnd, IDYES, wide(kobunote::messages::kYes).c_str());
+                SetDlgItemTextW(call->hwnd, IDNO, wide(kobunote::messages::kNo).c_str());
             }
+            widenForTitle(call->hwnd);
         }
         return CallNextHookEx(t_hook, code, wParam, lParam);
     }
@@ -487,11 +489,6 @@ void Form1::tell(std::u16string_view message)
 {
     BoxHook hook;
     MessageBoxW(boxOwner(), wide(message).c_str(), wide(design::kApplicationTitle).c_str(), MB_OK);
-}
-
-void Form1::showError(const kobunote::ErrorReport &report)
-{
-    tell(report.text());
 }
 
 bool Form1::ask(std::u16string_view question)

@@ -64,7 +64,6 @@ private:
     std::u16string memoText() override;
     void setMemoText(std::u16string_view memo) override;
     void tell(std::u16string_view message) override;
-    void showError(const kobunote::ErrorReport &report) override;
     bool ask(std::u16string_view question) override;
     std::u16string rollUpFlag() override;
     void setRollUp(int clientHeightTwips, std::u16string_view flag) override;
@@ -73,8 +72,7 @@ private:
 
     HINSTANCE m_instance;
     HWND m_window = nullptr;
-    // Commands carry romanised Japanese verbs (Hozon saves, Owaru finishes;
-    // Kobu, the bump, is the emblem), controls that hold text a txt prefix.
+    // Named as in the design (FormDesign.h).
     HWND Picture1 = nullptr;
     HWND Hozon = nullptr;
     HWND Kobu = nullptr;

@@ -12,11 +12,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     Form1 window(instance);
     if (!window.create())
         return 1;
-    switch (window.start()) {
-    case kobunote::MemoCommands::Start::Open: break;
-    case kobunote::MemoCommands::Start::HandedOver: return 0;
-    case kobunote::MemoCommands::Start::Failed: return 1;
-    }
+    if (const auto exitCode = kobunote::MemoCommands::exitCodeWithoutWindow(window.start()))
+        return *exitCode;
     window.show();
     return window.run();
 }
