@@ -86,7 +86,7 @@ void MemoCommands::finish()
 {
     if (m_ending)
         return;
-    if (saveForEnd(true))
+    if (saveForEnd())
         end();
 }
 
@@ -95,7 +95,7 @@ bool MemoCommands::close()
     // Ending already: the memo has been saved or given up once.
     if (m_ending)
         return true;
-    if (!saveForEnd(true))
+    if (!saveForEnd())
         return false;
     end();
     return true;
@@ -168,13 +168,13 @@ std::optional<std::u16string> MemoCommands::write(std::u16string_view message)
     }
 }
 
-bool MemoCommands::saveForEnd(bool mayStay)
+bool MemoCommands::saveForEnd()
 {
     if (const auto message = write(messages::kSavedAndEnding)) {
         m_view.tell(*message);
         return true;
     }
-    return !mayStay || m_view.ask(messages::kEndWithoutSaving);
+    return m_view.ask(messages::kEndWithoutSaving);
 }
 
 void MemoCommands::end()

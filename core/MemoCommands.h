@@ -74,8 +74,9 @@ private:
     // The message to show after a write, or nothing when it failed (and
     // the failure was shown).
     std::optional<std::u16string> write(std::u16string_view message);
-    // True when the program may end.
-    bool saveForEnd(bool mayStay);
+    // Writes the memo for an end: true when the program may end, because it
+    // was written or the user chose to end without it.
+    bool saveForEnd();
     void end();
 
     MemoView &m_view;

@@ -17,10 +17,6 @@ public:
     // The memo, one LF per line break.
     void setMemo(const QString &memo);
 
-    // Whether the box has stopped shaping: once a line has been long, until
-    // the program ends.
-    bool forLongLines() const { return m_forLongLines; }
-
 protected:
     void insertFromMimeData(const QMimeData *source) override;
 
@@ -29,5 +25,7 @@ private:
     void useLongLineFont();
     void cacheLongLines(int from, int to);
 
+    // The box has stopped shaping: once a line has been long, until the
+    // program ends.
     bool m_forLongLines = false;
 };
