@@ -177,11 +177,23 @@ Form1::~Form1()
 
 bool Form1::create()
 {
+    if (!loadResources() || !registerClasses() || !createWindow() || !createControls())
+        return false;
+    addKeys();
+    layOut(Dpi::of(m_window));
+    placeOnScreen();
+    return true;
+}
+
+bool Form1::loadResources()
+{
     m_background = CreateSolidBrush(colour(design::kBackgroundColour));
     m_strip = static_cast<HBITMAP>(LoadImageW(m_instance, L"STRIP", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    if (!m_background || !m_strip)
-        return false;
+    return m_background && m_strip;
+}
 
+bool Form1::registerClasses()
+{
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = procedure;
@@ -192,10 +204,12 @@ bool Form1::create()
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = m_background;
     windowClass.lpszClassName = kClassName;
-    if (!RegisterClassExW(&windowClass) || !PictureBox::registerClass(m_instance) ||
-        !ClickArea::registerClass(m_instance))
-        return false;
+    return RegisterClassExW(&windowClass) && PictureBox::registerClass(m_instance) &&
+           ClickArea::registerClass(m_instance);
+}
 
+bool Form1::createWindow()
+{
     // Made at the design place, then sized for the DPI of the screen it is on.
     const Dpi systemDpi = Dpi::of(nullptr);
     const RECT start = outerRect(systemDpi, POINT{systemDpi.pixels(design::kClientAreaTwips.left),
@@ -203,9 +217,11 @@ bool Form1::create()
                                  m_clientHeightTwips);
     m_window = CreateWindowExW(kExStyle, kClassName, wide(design::kCaption).c_str(), kStyle, start.left, start.top,
                                start.right - start.left, start.bottom - start.top, nullptr, nullptr, m_instance, this);
-    if (!m_window)
-        return false;
+    return m_window != nullptr;
+}
 
+bool Form1::createControls()
+{
     const auto child = [this](const wchar_t *windowClass, const wchar_t *text, DWORD style, int id) {
         return CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, m_window,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), m_instance, nullptr);
@@ -231,32 +247,36 @@ bool Form1::create()
     // The default limit of 32,767 characters would cut a longer memo; 0 is
     // the largest the control can hold.
     SendMessageW(txt1, EM_SETLIMITTEXT, 0, 0);
+    return true;
+}
 
+void Form1::addKeys()
+{
     ACCEL keys[] = {
         {FVIRTKEY | FCONTROL, 'S', kSaveKeyId},
         {FVIRTKEY | FCONTROL, 'A', kSelectAllKeyId},
     };
     m_keys = CreateAcceleratorTableW(keys, int(std::size(keys)));
+}
 
-    const Dpi dpi = Dpi::of(m_window);
-    layOut(dpi);
+void Form1::placeOnScreen()
+{
     // Always opens expanded at the same place, from the primary screen's
     // top-left corner (0, 0 on Windows), moved only as far as it takes to
     // stand on the screen's work area.
-    namespace placement = kobunote::placement;
-    const design::Rect client = design::pixels(design::kClientAreaTwips, int(dpi.dotsPerInch()));
+    const Dpi dpi = Dpi::of(m_window);
+    const design::Rect clientPixels = design::pixels(design::kClientAreaTwips, int(dpi.dotsPerInch()));
     const RECT frame = dpi.windowRectForClient(RECT{0, 0, 0, 0}, kStyle, kExStyle);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor))
         work = monitor.rcWork;
-    const placement::Place place =
-        placement::place(client, {-frame.left, -frame.top, frame.right, frame.bottom},
-                         {work.left, work.top, work.right - work.left, work.bottom - work.top});
+    const kobunote::placement::Place place =
+        kobunote::placement::place(clientPixels, {-frame.left, -frame.top, frame.right, frame.bottom},
+                                   {work.left, work.top, work.right - work.left, work.bottom - work.top});
     SetWindowPos(m_window, nullptr, place.outer.left, place.outer.top, place.outer.width, place.outer.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-    return true;
 }
 
 kobunote::MemoCommands::Start Form1::start()

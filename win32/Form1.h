@@ -36,6 +36,19 @@ public:
 
 
 private:
+    // The steps of create(), in this order; each false when the system
+    // refuses.
+    bool loadResources();
+    bool registerClasses();
+    // The top-level window, at the design place for the system's DPI.
+    bool createWindow();
+    bool createControls();
+    // Ctrl+S and Ctrl+A, wherever the focus is in the window.
+    void addKeys();
+    // At the design place when the window fits on the primary screen's work
+    // area, else moved just enough to fit.
+    void placeOnScreen();
+
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void command(int id);
