@@ -32,15 +32,15 @@ std::u16string ErrorReport::text() const
 
 std::u16string ErrorReport::details(std::u16string_view linePrefix) const
 {
-    std::u16string text;
+    std::u16string lines;
     for (const std::u16string *line : {&path, &step, &reason}) {
         if (!line->empty()) {
-            text += u"\n";
-            text += linePrefix;
-            text += *line;
+            lines += u"\n";
+            lines += linePrefix;
+            lines += *line;
         }
     }
-    return text;
+    return lines;
 }
 
 } // namespace kobunote

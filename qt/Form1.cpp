@@ -22,7 +22,7 @@
 #include <QTextLayout>
 #include <QWindow>
 
-namespace design = kobunote::design;
+namespace kobunote::qt {
 
 namespace {
 
@@ -306,3 +306,5 @@ void Form1::end()
     hide();
     emit ended();
 }
+
+} // namespace kobunote::qt

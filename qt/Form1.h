@@ -5,11 +5,14 @@
 
 #include <QWidget>
 
-class ClickArea;
-class MemoBox;
 class QLabel;
 class QSocketNotifier;
 class QTextDocument;
+
+namespace kobunote::qt {
+
+class ClickArea;
+class MemoBox;
 
 // The one window: the toolbar strip with its three click areas, the maker's
 // notice, the memo box, and the roll-up flag out of sight. It draws and
@@ -82,3 +85,5 @@ private:
     // Hears later starts of the program on the same memo.
     QSocketNotifier *m_otherStarts = nullptr;
 };
+
+} // namespace kobunote::qt

@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+namespace kobunote::qt {
+
 // The memo box: a plain text box that stays usable with lines megabytes
 // long. Qt lays out a line, one paragraph to it, whole at every change, so
 // the box makes that layout cheaper; it never changes the text for it.
@@ -29,3 +31,5 @@ private:
     // program ends.
     bool m_forLongLines = false;
 };
+
+} // namespace kobunote::qt

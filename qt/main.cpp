@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QSessionManager>
 
+using kobunote::qt::Form1;
+using kobunote::qt::SignalWatcher;
+
 int main(int argc, char *argv[])
 {
     SignalWatcher::ignoreFileSizeLimit();

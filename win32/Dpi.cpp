@@ -1,5 +1,7 @@
 #include "Dpi.h"
 
+namespace kobunote::win32 {
+
 namespace {
 
 template <typename Function>
@@ -66,3 +68,5 @@ NONCLIENTMETRICSW Dpi::metrics() const
     metrics.lfCaptionFont = metrics.lfMessageFont;
     return metrics;
 }
+
+} // namespace kobunote::win32

@@ -7,6 +7,8 @@
 
 #include "FormDesign.h"
 
+namespace kobunote::win32 {
+
 // A window's dots per inch, and twips turned into its pixels. The functions
 // for per-monitor DPI came with Windows 10; on older systems the system's
 // DPI serves for every window.
@@ -33,3 +35,5 @@ private:
 
     UINT m_dotsPerInch;
 };
+
+} // namespace kobunote::win32

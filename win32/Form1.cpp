@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace design = kobunote::design;
+namespace kobunote::win32 {
 
 namespace {
 
@@ -212,11 +212,11 @@ bool Form1::createWindow()
 {
     // Made at the design place, then sized for the DPI of the screen it is on.
     const Dpi systemDpi = Dpi::of(nullptr);
-    const RECT start = outerRect(systemDpi, POINT{systemDpi.pixels(design::kClientAreaTwips.left),
+    const RECT outer = outerRect(systemDpi, POINT{systemDpi.pixels(design::kClientAreaTwips.left),
                                                   systemDpi.pixels(design::kClientAreaTwips.top)},
                                  m_clientHeightTwips);
-    m_window = CreateWindowExW(kExStyle, kClassName, wide(design::kCaption).c_str(), kStyle, start.left, start.top,
-                               start.right - start.left, start.bottom - start.top, nullptr, nullptr, m_instance, this);
+    m_window = CreateWindowExW(kExStyle, kClassName, wide(design::kCaption).c_str(), kStyle, outer.left, outer.top,
+                               outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, m_instance, this);
     return m_window != nullptr;
 }
 
@@ -561,3 +561,5 @@ void Form1::end()
     closeBoxes();
     PostQuitMessage(0);
 }
+
+} // namespace kobunote::win32

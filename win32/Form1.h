@@ -9,6 +9,8 @@
 #include "MemoView.h"
 #include "StandardErrorLog.h"
 
+namespace kobunote::win32 {
+
 class Dpi;
 
 // The one window: the toolbar strip with its three click areas, the maker's
@@ -107,3 +109,5 @@ private:
     StandardErrorLog m_log;
     kobunote::MemoCommands m_commands;
 };
+
+} // namespace kobunote::win32

@@ -9,7 +9,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
-    Form1 window(instance);
+    kobunote::win32::Form1 window(instance);
     if (!window.create())
         return 1;
     if (const auto exitCode = kobunote::MemoCommands::exitCodeWithoutWindow(window.start()))

@@ -20,6 +20,9 @@
 #include <cstring>
 #include <filesystem>
 
+using kobunote::qt::Form1;
+using kobunote::qt::SignalWatcher;
+
 namespace {
 
 QByteArray readFile(const QString &path)
