@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+using kobunote::qt::Form1;
+
 namespace {
 
 constexpr std::size_t kMegabyte = 1024 * 1024;

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <random>
 
+using kobunote::qt::Form1;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -42,6 +42,16 @@ MemoCommands::Start MemoCommands::start()
     return load() ? Start::Open : Start::Failed;
 }
 
+std::optional<int> MemoCommands::exitCodeWithoutWindow(Start started)
+{
+    switch (started) {
+    case Start::Open: return std::nullopt;
+    case Start::HandedOver: return 0;
+    case Start::Failed: return 1;
+    }
+    return 1;
+}
+
 std::intptr_t MemoCommands::wakeHandle() const
 {
     return m_claim ? m_claim->wakeHandle() : -1;
@@ -76,7 +86,7 @@ void MemoCommands::finish()
 {
     if (m_ending)
         return;
-    if (saveForEnd(true))
+    if (saveForEnd())
         end();
 }
 
@@ -85,7 +95,7 @@ bool MemoCommands::close()
     // Ending already: the memo has been saved or given up once.
     if (m_ending)
         return true;
-    if (!saveForEnd(true))
+    if (!saveForEnd())
         return false;
     end();
     return true;
@@ -94,6 +104,9 @@ bool MemoCommands::close()
 namespace {
 
 std::string utf8(std::u16string_view text) { return Utf8::encode(text); }
+
+// Every line of a system end's report begins with it.
+constexpr std::string_view kLogPrefix = "kobunote: ";
 
 } // namespace
 
@@ -109,21 +122,18 @@ void MemoCommands::endBySystem()
         memo = m_view.memoText();
         const MemoWrite written = m_file.write(memo);
         if (!written.keptCopy.empty())
-            m_log << "kobunote: " << utf8(messages::keptCopy(displayPath(written.keptCopy.filename()))) << '\n';
+            m_log << kLogPrefix << utf8(messages::keptCopy(displayPath(written.keptCopy.filename()))) << '\n';
     } catch (const std::exception &error) {
-        const ErrorReport report = ErrorReport::from(messages::kNotSaved, error);
-        m_log << "kobunote: " << utf8(messages::kLogNotSaved) << '\n';
-        for (const std::u16string *line : {&report.path, &report.step, &report.reason})
-            if (!line->empty())
-                m_log << "kobunote: " << utf8(*line) << '\n';
+        const ErrorReport report = ErrorReport::from(messages::kLogNotSaved, error);
+        m_log << kLogPrefix << utf8(report.headline) << utf8(report.details(Utf8::decode(kLogPrefix))) << '\n';
         try {
             const std::filesystem::path rescued = m_rescue.keep(memo);
-            m_log << "kobunote: " << utf8(messages::kLogRescued) << '\n'
-                  << "kobunote: " << utf8(displayPath(rescued)) << '\n';
+            m_log << kLogPrefix << utf8(messages::kLogRescued) << '\n'
+                  << kLogPrefix << utf8(displayPath(rescued)) << '\n';
         } catch (const std::exception &rescueError) {
             // The last place left: the memo itself, for whoever reads the log.
-            m_log << "kobunote: " << rescueError.what() << '\n'
-                  << "kobunote: " << utf8(messages::kLogNotRescued) << '\n'
+            m_log << kLogPrefix << rescueError.what() << '\n'
+                  << kLogPrefix << utf8(messages::kLogNotRescued) << '\n'
                   << utf8(memo) << '\n';
         }
     }
@@ -158,13 +168,13 @@ std::optional<std::u16string> MemoCommands::write(std::u16string_view message)
     }
 }
 
-bool MemoCommands::saveForEnd(bool mayStay)
+bool MemoCommands::saveForEnd()
 {
     if (const auto message = write(messages::kSavedAndEnding)) {
         m_view.tell(*message);
         return true;
     }
-    return !mayStay || m_view.ask(messages::kEndWithoutSaving);
+    return m_view.ask(messages::kEndWithoutSaving);
 }
 
 void MemoCommands::end()

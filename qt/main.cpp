@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QSessionManager>
 
+using kobunote::qt::Form1;
+using kobunote::qt::SignalWatcher;
+
 int main(int argc, char *argv[])
 {
     SignalWatcher::ignoreFileSizeLimit();
@@ -16,11 +19,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     Form1 window;
-    switch (window.start()) {
-    case kobunote::MemoCommands::Start::Open: break;
-    case kobunote::MemoCommands::Start::HandedOver: return 0;
-    case kobunote::MemoCommands::Start::Failed: return 1;
-    }
+    if (const auto exitCode = kobunote::MemoCommands::exitCodeWithoutWindow(window.start()))
+        return *exitCode;
 
     QObject::connect(&window, &Form1::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager &) {
