@@ -1,6 +1,7 @@
 // ReadMemo and WriteMemo against their floors on the same data in the same
 // run: the bare conversion, and the bare write, fsync and rename (or read).
 
+#include "JapaneseText.h"
 #include "MemoFile.h"
 #include "MemoRecord.h"
 #include "Utf8.h"
@@ -14,31 +15,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 namespace fs = std::filesystem;
 using namespace kobunote;
 
 namespace {
 
-// Japanese prose-like text: kana and kanji, a line break every 40 characters.
-std::u16string japanese(std::size_t bytesInCodePage)
-{
-    static const std::u16string pool = u"こぶのーとはものぐさ専用メモです。保存終了巻上げ日本語漢字平仮名片仮名文章";
-    std::u16string text;
-    std::mt19937 random(1);
-    std::size_t bytes = 0;
-    while (bytes < bytesInCodePage) {
-        if (text.size() % 41 == 40) {
-            text += u'\n';
-            bytes += 2; // CR LF in the file
-        } else {
-            text += pool[random() % pool.size()];
-            bytes += 2;
-        }
-    }
-    return text;
-}
+// Japanese text with a line break every 40 characters, stored in code page
+// 932.
+std::u16string japanese(std::size_t bytesInCodePage) { return bench::japaneseText(bytesInCodePage); }
 
 // The same with one character that code page 932 lacks, half-way through:
 // stored as UTF-8.
