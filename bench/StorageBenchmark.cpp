@@ -1,4 +1,4 @@
-// ReadMemo and WriteMemo against their floors on the same data in the same
+// MemoFile::read and MemoFile::write against their floors on the same data in the same
 // run: the bare conversion, and the bare write, fsync and rename (or read).
 
 #include "JapaneseText.h"
@@ -123,7 +123,7 @@ void setBytes(benchmark::State &state, std::size_t bytes)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
 }
 
-void BM_WriteMemo(benchmark::State &state, Maker make)
+void BM_MemoFileWrite(benchmark::State &state, Maker make)
 {
     const std::u16string text = make(std::size_t(state.range(0)));
     const fs::path path = benchFolder() / "kobunote.mem";
@@ -146,7 +146,7 @@ void BM_WriteFloor(benchmark::State &state, Maker make)
     setBytes(state, std::size_t(state.range(0)));
 }
 
-void BM_ReadMemo(benchmark::State &state, Maker make)
+void BM_MemoFileRead(benchmark::State &state, Maker make)
 {
     const fs::path path = benchFolder() / "kobunote.mem";
     MemoFile::at(path).write(make(std::size_t(state.range(0))));
@@ -181,15 +181,15 @@ void BM_ConvertOnly(benchmark::State &state, Maker make)
 
 #define KOBUNOTE_SIZES ->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()
 
-BENCHMARK_CAPTURE(BM_WriteMemo, cp932, &japanese) KOBUNOTE_SIZES;
+BENCHMARK_CAPTURE(BM_MemoFileWrite, cp932, &japanese) KOBUNOTE_SIZES;
 BENCHMARK_CAPTURE(BM_WriteFloor, cp932, &japanese) KOBUNOTE_SIZES;
 BENCHMARK_CAPTURE(BM_ConvertOnly, cp932, &japanese) KOBUNOTE_SIZES;
-BENCHMARK_CAPTURE(BM_ReadMemo, cp932, &japanese) KOBUNOTE_SIZES;
+BENCHMARK_CAPTURE(BM_MemoFileRead, cp932, &japanese) KOBUNOTE_SIZES;
 BENCHMARK_CAPTURE(BM_ReadFloor, cp932, &japanese) KOBUNOTE_SIZES;
-BENCHMARK_CAPTURE(BM_WriteMemo, utf8, &utf8Form) KOBUNOTE_SIZES;
+BENCHMARK_CAPTURE(BM_MemoFileWrite, utf8, &utf8Form) KOBUNOTE_SIZES;
 BENCHMARK_CAPTURE(BM_WriteFloor, utf8, &utf8Form) KOBUNOTE_SIZES;
 BENCHMARK_CAPTURE(BM_ConvertOnly, utf8, &utf8Form) KOBUNOTE_SIZES;
-BENCHMARK_CAPTURE(BM_ReadMemo, utf8, &utf8Form) KOBUNOTE_SIZES;
+BENCHMARK_CAPTURE(BM_MemoFileRead, utf8, &utf8Form) KOBUNOTE_SIZES;
 BENCHMARK_CAPTURE(BM_ReadFloor, utf8, &utf8Form) KOBUNOTE_SIZES;
 
 } // namespace
