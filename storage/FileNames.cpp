@@ -9,7 +9,8 @@ namespace kobunote {
 
 namespace fs = std::filesystem;
 
-void createStampedFile(const fs::path &head, std::string_view tail, std::string_view bytes, fs::path &file)
+void takeStampedName(const fs::path &head, std::string_view tail, const std::function<bool(const fs::path &)> &take,
+                     fs::path &file)
 {
     const std::string stamp = platform::localTimeStamp();
     for (int n = 1;; ++n) {
@@ -21,9 +22,15 @@ void createStampedFile(const fs::path &head, std::string_view tail, std::string_
         name += tail;
         file = head;
         file += fs::path(name);
-        if (platform::createNewFile(file, bytes))
+        if (take(file))
             return;
     }
+}
+
+void createStampedFile(const fs::path &head, std::string_view tail, std::string_view bytes, fs::path &file)
+{
+    takeStampedName(
+        head, tail, [bytes](const fs::path &name) { return platform::createNewFile(name, bytes); }, file);
 }
 
 namespace platform {

@@ -4,6 +4,7 @@
 // recognised here once for every system.
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace kobunote {
@@ -15,6 +16,11 @@ namespace kobunote {
 // could not be made.
 void createStampedFile(const std::filesystem::path &head, std::string_view tail, std::string_view bytes,
                        std::filesystem::path &file);
+
+// The same names in turn, each given to take until it takes one (true); a
+// name that is taken it must leave alone (false). That name goes into file.
+void takeStampedName(const std::filesystem::path &head, std::string_view tail,
+                     const std::function<bool(const std::filesystem::path &)> &take, std::filesystem::path &file);
 
 namespace platform {
 

@@ -69,13 +69,18 @@ std::string localTimeStamp();
 // folder made absolute, and on Windows the case of letters ignored.
 std::filesystem::path comparablePath(const std::filesystem::path &path);
 
+// Who may read a file that replaceFile writes: whoever could read the file
+// it replaces (the memo), or the user alone (what kobunote keeps for the
+// user in the state folder: mode 0600; on Windows the folder's own access).
+enum class Sharing { AsBefore, Private };
+
 // Replaces the file with bytes so that, at every moment, it holds either its
 // old content or the new: a temporary file in the same folder, flushed to disk,
 // renamed over it. A read-only file, or one of FileKind::Hidden, is refused
 // with permission_denied, and anything but an ordinary file or nothing (a
 // device, a FIFO, a socket, also behind a link) with the step NotOrdinary. On
 // failure the file is left as it was and no temporary file remains.
-void replaceFile(const std::filesystem::path &path, std::string_view bytes);
+void replaceFile(const std::filesystem::path &path, std::string_view bytes, Sharing sharing = Sharing::AsBefore);
 
 // Code page 932 as the system converts it. The encoder yields nothing when
 // some character has no code in the code page; for a few it may write a

@@ -401,10 +401,13 @@ private:
 
 } // namespace
 
-void replaceFile(const fs::path &path, std::string_view bytes)
+void replaceFile(const fs::path &path, std::string_view bytes, Sharing sharing)
 {
     const fs::path target = linkTarget(path);
-    const Inheritance inherited = inheritanceFrom(target);
+    Inheritance inherited = inheritanceFrom(target);
+    // The user's alone, whoever could read the file it replaces.
+    if (sharing == Sharing::Private)
+        inherited = {0600, std::nullopt};
 
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -301,8 +301,10 @@ void removeStaleTemporaries(const fs::path &folder, const std::wstring &target)
 
 } // namespace
 
-void replaceFile(const fs::path &path, std::string_view bytes)
+void replaceFile(const fs::path &path, std::string_view bytes, Sharing)
 {
+    // A private file needs nothing more: what lies in the user's own data
+    // folder is the user's alone.
     const DWORD attributes = attributesOf(path);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
