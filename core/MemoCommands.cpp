@@ -8,8 +8,13 @@
 
 namespace kobunote {
 
-MemoCommands::MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue, std::ostream &log)
-    : m_view(view), m_file(std::move(file)), m_rescue(std::move(rescue)), m_log(log)
+MemoCommands::MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue, std::ostream &log,
+                           MemoRescue::FolderSource journalFolder)
+    : m_view(view),
+      m_file(std::move(file)),
+      m_rescue(std::move(rescue)),
+      m_log(log),
+      m_journalFolder(std::move(journalFolder))
 {
 }
 
@@ -27,19 +32,91 @@ MemoCommands::Start MemoCommands::start()
             return Start::HandedOver;
         if (claim.outcome() == MemoClaim::Outcome::Claimed)
             m_claim.emplace(std::move(claim));
+        try {
+            m_journal.emplace(m_view, JournalFile(m_journalFolder(), memo), m_log);
+        } catch (const std::exception &error) {
+            // No state folder to be found: the program runs on without.
+            MemoJournal::logFailure(m_log, error);
+        }
     }
 
-    const std::vector<std::filesystem::path> rescued = m_rescue.takeUnseen();
+    std::vector<std::filesystem::path> rescued = m_rescue.takeUnseen();
+    JournalFile::Reading found;
+    if (m_journal) {
+        found = m_journal->find();
+        if (found.found == JournalFile::Found::Unreadable) {
+            const auto aside = m_journal->setAside();
+            rescued.push_back(aside ? *aside : m_journal->path());
+        }
+    }
+
+    std::u16string stored;
+    try {
+        stored = m_file.read();
+    } catch (const std::exception &error) {
+        // The journal stays as it is: no window opens that could write it.
+        tellAtStart(false, rescued);
+        m_view.showError(ErrorReport::from(messages::kNotRead, error));
+        return Start::Failed;
+    }
+    bool restored = false;
+    if (found.found == JournalFile::Found::Text) {
+        if (found.memo == stored) {
+            m_journal->dropFound();
+        } else {
+            // What the user saw last. The memo file stays as it is until the
+            // next save, which keeps it as a copy when someone else changed
+            // it since the journal's text grew from it.
+            restored = true;
+            m_file.textGrewFrom(found.base.known ? std::optional(found.base.version) : std::nullopt);
+            m_journal->continueFrom(found.base);
+            stored = std::move(found.memo);
+        }
+    }
+    tellAtStart(restored, rescued);
+    putInBox(stored);
+    return Start::Open;
+}
+
+void MemoCommands::tellAtStart(bool restored, const std::vector<std::filesystem::path> &rescued)
+{
+    std::u16string message;
+    if (restored)
+        message = messages::kJournalRestored;
     if (!rescued.empty()) {
-        std::u16string message(messages::kRescuedBefore);
+        if (!message.empty())
+            message += u"\n\n";
+        message += messages::kRescuedBefore;
         message += u"\n";
         for (const auto &path : rescued) {
             message += u"\n";
             message += displayPath(path);
         }
-        m_view.tell(message);
     }
-    return load() ? Start::Open : Start::Failed;
+    if (!message.empty())
+        m_view.tell(message);
+}
+
+void MemoCommands::putInBox(std::u16string_view memo)
+{
+    struct Putting {
+        bool &flag;
+        explicit Putting(bool &f) : flag(f) { flag = true; }
+        ~Putting() { flag = false; }
+    } putting(m_puttingInBox);
+    m_view.setMemoText(memo);
+}
+
+void MemoCommands::memoChanged()
+{
+    if (m_journal && !m_puttingInBox)
+        m_journal->changed();
+}
+
+void MemoCommands::journalDue()
+{
+    if (m_journal && !m_ending)
+        m_journal->due(m_file.version());
 }
 
 std::optional<int> MemoCommands::exitCodeWithoutWindow(Start started)
@@ -66,7 +143,7 @@ void MemoCommands::otherStartAsked()
 bool MemoCommands::load()
 {
     try {
-        m_view.setMemoText(m_file.read());
+        putInBox(m_file.read());
         return true;
     } catch (const std::exception &error) {
         m_view.showError(ErrorReport::from(messages::kNotRead, error));
@@ -105,9 +182,6 @@ namespace {
 
 std::string utf8(std::u16string_view text) { return Utf8::encode(text); }
 
-// Every line of a system end's report begins with it.
-constexpr std::string_view kLogPrefix = "kobunote: ";
-
 } // namespace
 
 void MemoCommands::endBySystem()
@@ -117,26 +191,33 @@ void MemoCommands::endBySystem()
     // From here on nothing waits for a user: a logout or a shutdown must not
     // hang on a box that nobody may be there to answer.
     m_ending = true;
+    // From here on this thread alone writes to the log.
+    if (m_journal)
+        m_journal->settle();
     std::u16string memo;
     try {
         memo = m_view.memoText();
         const MemoWrite written = m_file.write(memo);
+        if (m_journal)
+            m_journal->saved();
         if (!written.keptCopy.empty())
-            m_log << kLogPrefix << utf8(messages::keptCopy(displayPath(written.keptCopy.filename()))) << '\n';
+            m_log << messages::kLogPrefix << utf8(messages::keptCopy(displayPath(written.keptCopy.filename()))) << '\n';
     } catch (const std::exception &error) {
         const ErrorReport report = ErrorReport::from(messages::kLogNotSaved, error);
-        m_log << kLogPrefix << utf8(report.headline) << utf8(report.details(Utf8::decode(kLogPrefix))) << '\n';
+        m_log << messages::kLogPrefix << utf8(report.headline) << utf8(report.details(Utf8::decode(messages::kLogPrefix))) << '\n';
         try {
             const std::filesystem::path rescued = m_rescue.keep(memo);
-            m_log << kLogPrefix << utf8(messages::kLogRescued) << '\n'
-                  << kLogPrefix << utf8(displayPath(rescued)) << '\n';
+            m_log << messages::kLogPrefix << utf8(messages::kLogRescued) << '\n'
+                  << messages::kLogPrefix << utf8(displayPath(rescued)) << '\n';
         } catch (const std::exception &rescueError) {
             // The last place left: the memo itself, for whoever reads the log.
-            m_log << kLogPrefix << rescueError.what() << '\n'
-                  << kLogPrefix << utf8(messages::kLogNotRescued) << '\n'
+            m_log << messages::kLogPrefix << rescueError.what() << '\n'
+                  << messages::kLogPrefix << utf8(messages::kLogNotRescued) << '\n'
                   << utf8(memo) << '\n';
         }
     }
+    if (m_journal)
+        m_journal->end(m_file.version());
     m_log.flush();
     m_view.end();
     m_claim.reset();
@@ -154,6 +235,8 @@ std::optional<std::u16string> MemoCommands::write(std::u16string_view message)
 {
     try {
         const MemoWrite written = m_file.write(m_view.memoText());
+        if (m_journal)
+            m_journal->saved();
         std::u16string text(message);
         if (!written.keptCopy.empty()) {
             text += u"\n";
@@ -182,6 +265,9 @@ void MemoCommands::end()
     if (m_ending)
         return;
     m_ending = true;
+    // Dropped after a save; brought up to the box when it ends unsaved.
+    if (m_journal)
+        m_journal->end(m_file.version());
     m_view.end();
     // A start from now on opens a window of its own instead of handing over
     // to a copy that is going.

@@ -20,7 +20,10 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace kobunote::qt {
 
@@ -104,6 +107,12 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     txtFlag->setObjectName(QStringLiteral("txtFlag"));
     txtFlag->setGeometry(rectFromTwips(design::kTxtFlagTwips));
 
+    m_journalTimer = new QTimer(this);
+    m_journalTimer->setSingleShot(true);
+    connect(m_journalTimer, &QTimer::timeout, this, &Form1::journalDue);
+    // Every change of the text, by keys, paste, drop, undo or input method.
+    connect(txt1->document(), &QTextDocument::contentsChanged, this, &Form1::memoChanged);
+
     connect(Hozon, &QAbstractButton::clicked, this, &Form1::save);
     connect(Owaru, &QAbstractButton::clicked, this, &Form1::finish);
     connect(Kobu, &QAbstractButton::clicked, this, &Form1::toggleRollUp);
@@ -155,6 +164,32 @@ void Form1::finish()
 void Form1::endBySystem()
 {
     m_commands.endBySystem();
+}
+
+void Form1::endWithoutDisplay()
+{
+    m_displayGone = true;
+    m_commands.endBySystem();
+}
+
+void Form1::memoChanged()
+{
+    m_commands.memoChanged();
+}
+
+void Form1::journalDue()
+{
+    m_commands.journalDue();
+}
+
+void Form1::startJournalTimer(int milliseconds)
+{
+    m_journalTimer->start(milliseconds);
+}
+
+void Form1::stopJournalTimer()
+{
+    m_journalTimer->stop();
 }
 
 void Form1::closeEvent(QCloseEvent *event)
@@ -247,7 +282,25 @@ std::u16string Form1::memoTextOf(const QTextDocument &document)
 
 std::u16string Form1::memoText()
 {
-    commitPreedit();
+    if (!m_displayGone) {
+        commitPreedit();
+        return memoTextOf(*txt1->document());
+    }
+    // No input method to ask any more: what the pre-edit showed goes in at
+    // the cursor, in the text only.
+    std::u16string memo = memoTextOf(*txt1->document());
+    const QTextCursor cursor = txt1->textCursor();
+    const QTextLayout *layout = cursor.block().layout();
+    const QString pending = layout ? layout->preeditAreaText() : QString();
+    if (!pending.isEmpty()) {
+        const auto at = std::min(std::size_t(cursor.block().position() + layout->preeditAreaPosition()), memo.size());
+        memo.insert(at, pending.toStdU16String());
+    }
+    return memo;
+}
+
+std::u16string Form1::committedText()
+{
     return memoTextOf(*txt1->document());
 }
 
@@ -300,6 +353,9 @@ void Form1::bringToFront()
 
 void Form1::end()
 {
+    // The process is going anyway, and the display with it.
+    if (m_displayGone)
+        return;
     // The claim it watches goes with the ending program.
     delete m_otherStarts;
     m_otherStarts = nullptr;

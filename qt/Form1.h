@@ -8,6 +8,7 @@
 class QLabel;
 class QSocketNotifier;
 class QTextDocument;
+class QTimer;
 
 namespace kobunote::qt {
 
@@ -41,6 +42,12 @@ public slots:
     // The system ends the program (session end, SIGINT, SIGTERM, SIGHUP).
     void endBySystem();
 
+public:
+    // The process is ending under the window: the toolkit lost its display
+    // and calls exit(). Saved as at a system end, and nothing more is asked
+    // of the display.
+    void endWithoutDisplay();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -51,6 +58,8 @@ private slots:
     void finish();
     void toggleRollUp();
     void otherStartAsked();
+    void memoChanged();
+    void journalDue();
 
 private:
     // A conversion still in the input method's pre-edit goes into the box.
@@ -59,6 +68,9 @@ private:
     // kobunote::MemoView
     std::u16string memoText() override;
     void setMemoText(std::u16string_view memo) override;
+    std::u16string committedText() override;
+    void startJournalTimer(int milliseconds) override;
+    void stopJournalTimer() override;
     void tell(std::u16string_view message) override;
     bool ask(std::u16string_view question) override;
     std::u16string rollUpFlag() override;
@@ -84,6 +96,8 @@ private:
     bool m_placedWithFrame = false;
     // Hears later starts of the program on the same memo.
     QSocketNotifier *m_otherStarts = nullptr;
+    QTimer *m_journalTimer;
+    bool m_displayGone = false;
 };
 
 } // namespace kobunote::qt

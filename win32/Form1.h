@@ -78,6 +78,9 @@ private:
     // kobunote::MemoView
     std::u16string memoText() override;
     void setMemoText(std::u16string_view memo) override;
+    std::u16string committedText() override;
+    void startJournalTimer(int milliseconds) override;
+    void stopJournalTimer() override;
     void tell(std::u16string_view message) override;
     bool ask(std::u16string_view question) override;
     std::u16string rollUpFlag() override;

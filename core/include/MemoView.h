@@ -20,6 +20,16 @@ public:
     // shows is what is saved, whichever command reads it.
     virtual std::u16string memoText() = 0;
     virtual void setMemoText(std::u16string_view memo) = 0;
+    // The memo box's text as memoText gives it, but without what is still in
+    // the input method's pre-edit, which stays there untouched: for the
+    // journal, which must never disturb typing.
+    virtual std::u16string committedText() = 0;
+
+    // The journal's timer, one shot: fires once after the time given, when
+    // the window calls MemoCommands::journalDue(). Starting it again replaces
+    // the time; stopping it when it is not started does nothing.
+    virtual void startJournalTimer(int milliseconds) = 0;
+    virtual void stopJournalTimer() = 0;
 
     // A modal box with the message and one OK button, no icon. Also called
     // before the window is first shown (rescued memos at start): the box must

@@ -28,10 +28,20 @@ std::u16string keptCopy(std::u16string_view copyName);
 // elsewhere: this sentence, then each rescue file's path on a line of its own.
 constexpr std::u16string_view kRescuedBefore = u"まえにおわったとき ほぞんできなかったメモを のこしてあります。";
 
+// Shown at start, once, when the memo box opens with what it held when the
+// program last ended without saving it.
+constexpr std::u16string_view kJournalRestored = u"まえに ほぞんされずにおわったメモを もどしました。";
+
+// Every line the program writes to standard error begins with it.
+constexpr std::string_view kLogPrefix = "kobunote: ";
+
 // For standard error at a system end, where no box may be shown.
 constexpr std::u16string_view kLogNotSaved = u"メモをほぞんできませんでした。";
 constexpr std::u16string_view kLogRescued = u"メモはここにのこしました。";
 constexpr std::u16string_view kLogNotRescued = u"メモをのこせませんでした。メモはつぎのとおりです。";
+// For standard error when the journal cannot be written, followed on the
+// same line by where and why.
+constexpr std::u16string_view kLogJournalNotKept = u"かきかけのメモを とっておけませんでした。";
 
 // What failed, in words a user understands.
 std::u16string_view stepInWords(FileStep step);

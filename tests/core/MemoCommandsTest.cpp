@@ -4,6 +4,7 @@
 #include "FormDesign.h"
 #include "MemoCommands.h"
 #include "Messages.h"
+#include "RecordingView.h"
 #include "TemporaryFolder.h"
 #include "Utf8.h"
 
@@ -29,48 +30,6 @@ namespace fs = std::filesystem;
 using namespace kobunote;
 
 namespace {
-
-// A window that remembers what it was told to do.
-class RecordingView : public MemoView {
-public:
-    std::u16string memo;
-    std::vector<std::u16string> told;
-    std::vector<ErrorReport> errors;
-    std::vector<std::u16string> asked;
-    bool answer = false;
-    std::u16string flag{design::kExpandedFlag};
-    int clientHeightTwips = design::kExpandedClientHeightTwips;
-    int ends = 0;
-    int raised = 0;
-
-    std::u16string memoText() override { return memo; }
-    void setMemoText(std::u16string_view text) override
-    {
-        memo = text;
-        calls.emplace_back(u"setMemoText");
-    }
-    void tell(std::u16string_view message) override
-    {
-        told.emplace_back(message);
-        calls.emplace_back(u"tell");
-    }
-    void showError(const ErrorReport &report) override { errors.push_back(report); }
-    bool ask(std::u16string_view question) override
-    {
-        asked.emplace_back(question);
-        return answer;
-    }
-    std::u16string rollUpFlag() override { return flag; }
-    void setRollUp(int heightTwips, std::u16string_view newFlag) override
-    {
-        clientHeightTwips = heightTwips;
-        flag = newFlag;
-    }
-    void bringToFront() override { ++raised; }
-    // In the order they came: what was said and when the memo was put in.
-    std::vector<std::u16string> calls;
-    void end() override { ++ends; }
-};
 
 enum class Event { Save, Finish, Close, SystemEnd };
 enum class Write { Succeeds, Fails };
@@ -338,7 +297,8 @@ protected:
 
     MemoCommands commandsFor(RecordingView &view)
     {
-        return MemoCommands(view, MemoFile::at(m_memo), MemoRescue::at(m_rescueFolder), m_log);
+        return MemoCommands(view, MemoFile::at(m_memo), MemoRescue::at(m_rescueFolder), m_log,
+                            [this] { return m_rescueFolder; });
     }
 };
 
@@ -523,7 +483,8 @@ TEST_F(MemoCommandsStart, AFolderNameThatIsNotTextStillShowsEveryError)
     const fs::path memo = odd / "kobunote.mem";
     fs::create_directory(memo);
     RecordingView view;
-    MemoCommands commands(view, MemoFile::at(memo), MemoRescue::at(m_rescueFolder), m_log);
+    MemoCommands commands(view, MemoFile::at(memo), MemoRescue::at(m_rescueFolder), m_log,
+                          [this] { return m_rescueFolder; });
     ASSERT_EQ(commands.start(), MemoCommands::Start::Open);
     view.memo = u"keep me";
     commands.save();
