@@ -1,3 +1,4 @@
+#include "ExitWatcher.h"
 #include "Form1.h"
 #include "FormDesign.h"
 #include "SignalWatcher.h"
@@ -5,6 +6,7 @@
 #include <QApplication>
 #include <QSessionManager>
 
+using kobunote::qt::ExitWatcher;
 using kobunote::qt::Form1;
 using kobunote::qt::SignalWatcher;
 
@@ -30,5 +32,7 @@ int main(int argc, char *argv[])
     QObject::connect(&watcher, &SignalWatcher::terminationRequested, &window, &Form1::endBySystem);
 
     window.show();
+    // Last, just before the event loop: see ExitWatcher.
+    ExitWatcher exitWatcher(window);
     return app.exec();
 }
