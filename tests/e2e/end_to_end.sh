@@ -29,6 +29,8 @@ kobunote_start_display "$work" || exit 1
 export LC_ALL=C.UTF-8
 # Runtime folders of our own: Qt would otherwise make /tmp/runtime-USER.
 export XDG_RUNTIME_DIR="$work/runtime"
+# Journals and rescued memos too.
+export XDG_STATE_HOME="$work/state"
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/runtime-nobody"
 chown 65534:65534 "$work/runtime-nobody" 2>/dev/null
 
