@@ -108,6 +108,7 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     txtFlag->setGeometry(rectFromTwips(design::kTxtFlagTwips));
 
     m_journalTimer = new QTimer(this);
+    m_journalTimer->setObjectName(QStringLiteral("journalTimer"));
     m_journalTimer->setSingleShot(true);
     connect(m_journalTimer, &QTimer::timeout, this, &Form1::journalDue);
     // Every change of the text, by keys, paste, drop, undo or input method.
