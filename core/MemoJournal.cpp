@@ -96,9 +96,9 @@ void MemoJournal::due(std::uint64_t memoVersion)
     if (!m_pending || m_blocked || m_ended)
         return;
     m_pending = false;
-    // The one copy the main thread makes; converting and writing it is the
-    // worker's.
-    post({std::make_shared<const std::u16string>(m_view.committedText()), baseFor(memoVersion)});
+    // The one copy the window's thread makes; making memo text of it,
+    // converting and writing are the worker's.
+    post({m_view.copyCommittedText(), baseFor(memoVersion)});
     m_onDisk = true;
 }
 
@@ -126,7 +126,7 @@ void MemoJournal::end(std::uint64_t memoVersion)
     m_view.stopJournalTimer();
     if (!m_blocked) {
         if (m_unsaved && m_pending)
-            post({std::make_shared<const std::u16string>(m_view.committedText()), baseFor(memoVersion)});
+            post({m_view.copyCommittedText(), baseFor(memoVersion)});
         else if (!m_unsaved && m_onDisk)
             post({nullptr, {}});
     }
@@ -182,7 +182,7 @@ void MemoJournal::run(const Job &job)
 {
     try {
         if (job.memo)
-            m_file.write(*job.memo, job.base);
+            m_file.write(job.memo(), job.base);
         else
             m_file.drop();
         m_failing = false;

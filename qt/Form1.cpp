@@ -273,12 +273,16 @@ void Form1::commitPreedit()
 
 std::u16string Form1::memoTextOf(const QTextDocument &document)
 {
+    return memoTextOf(document.toRawText());
+}
+
+std::u16string Form1::memoTextOf(QString rawText)
+{
     // The raw text keeps every character typed (no-break spaces, U+2028);
     // only the block separators are line breaks. One character for another,
     // in place: linear however long the memo.
-    QString text = document.toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return text.toStdU16String();
+    rawText.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return rawText.toStdU16String();
 }
 
 std::u16string Form1::memoText()
@@ -300,9 +304,11 @@ std::u16string Form1::memoText()
     return memo;
 }
 
-std::u16string Form1::committedText()
+kobunote::MemoView::TextCopy Form1::copyCommittedText()
 {
-    return memoTextOf(*txt1->document());
+    // The document's own copy, fresh and shared with nobody: the thread that
+    // makes memo text of it may be another.
+    return [raw = txt1->document()->toRawText()] { return memoTextOf(raw); };
 }
 
 void Form1::setMemoText(std::u16string_view memo)

@@ -33,6 +33,8 @@ public:
 
     // The memo text a document holds, one LF per line break.
     static std::u16string memoTextOf(const QTextDocument &document);
+    // The same of the document's raw text (QTextDocument::toRawText()).
+    static std::u16string memoTextOf(QString rawText);
 
 signals:
     // The program is to end now.
@@ -68,7 +70,7 @@ private:
     // kobunote::MemoView
     std::u16string memoText() override;
     void setMemoText(std::u16string_view memo) override;
-    std::u16string committedText() override;
+    TextCopy copyCommittedText() override;
     void startJournalTimer(int milliseconds) override;
     void stopJournalTimer() override;
     void tell(std::u16string_view message) override;

@@ -506,16 +506,16 @@ void Form1::commitComposition()
 std::u16string Form1::memoText()
 {
     commitComposition();
-    return committedText();
+    return copyCommittedText()();
 }
 
-std::u16string Form1::committedText()
+kobunote::MemoView::TextCopy Form1::copyCommittedText()
 {
     // A conversion still open lives in the input method's window, not in
     // the box's text.
     std::wstring text(std::size_t(GetWindowTextLengthW(txt1)) + 1, L'\0');
     text.resize(std::size_t(GetWindowTextW(txt1, text.data(), int(text.size()))));
-    return withLineFeeds(text);
+    return [text = std::move(text)] { return withLineFeeds(text); };
 }
 
 void Form1::startJournalTimer(int milliseconds)

@@ -78,7 +78,7 @@ private:
     // kobunote::MemoView
     std::u16string memoText() override;
     void setMemoText(std::u16string_view memo) override;
-    std::u16string committedText() override;
+    TextCopy copyCommittedText() override;
     void startJournalTimer(int milliseconds) override;
     void stopJournalTimer() override;
     void tell(std::u16string_view message) override;

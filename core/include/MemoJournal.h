@@ -9,7 +9,6 @@
 #include <exception>
 #include <functional>
 #include <iosfwd>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -85,8 +84,8 @@ public:
 
 private:
     struct Job {
-        // Nothing: drop the journal.
-        std::shared_ptr<const std::u16string> memo;
+        // Empty: drop the journal.
+        MemoView::TextCopy memo;
         JournalFile::Base base;
     };
     void post(Job job);

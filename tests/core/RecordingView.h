@@ -13,7 +13,7 @@ class RecordingView : public kobunote::MemoView {
 public:
     std::u16string memo;
     // What an input method still holds in its pre-edit: memoText() takes it
-    // into the memo, committedText() leaves it.
+    // into the memo, copyCommittedText() leaves it.
     std::u16string preedit;
     std::vector<std::u16string> told;
     std::vector<kobunote::ErrorReport> errors;
@@ -43,7 +43,7 @@ public:
         if (onChange)
             onChange();
     }
-    std::u16string committedText() override { return memo; }
+    TextCopy copyCommittedText() override { return [copy = memo] { return copy; }; }
     void startJournalTimer(int milliseconds) override { timerMilliseconds = milliseconds; }
     void stopJournalTimer() override { timerMilliseconds.reset(); }
     void tell(std::u16string_view message) override
