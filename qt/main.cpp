@@ -5,10 +5,15 @@
 #include <QApplication>
 #include <QSessionManager>
 
-int main(int argc, char *argv[])
+int main(int, char *argv[])
 {
+    SignalWatcher::catchSignals();
     SignalWatcher::ignoreFileSizeLimit();
-    QApplication app(argc, argv);
+    // The program has no command line: none of it reaches Qt, whose own
+    // options would change the window or load plugins from elsewhere.
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     QCoreApplication::setApplicationName(QStringLiteral("kobunote"));
     QCoreApplication::setApplicationVersion(QString::fromStdU16String(std::u16string(kobunote::version::kText)));
     QGuiApplication::setDesktopFileName(QStringLiteral("kobunote"));
@@ -16,19 +21,23 @@ int main(int argc, char *argv[])
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     Form1 window;
+    QObject::connect(&window, &Form1::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Heard from the start on: a notice shown before the window is ended by
+    // a signal too, and what was not seen is pointed out again.
+    SignalWatcher watcher;
+    QObject::connect(&watcher, &SignalWatcher::terminationRequested, &window, &Form1::endBySystem);
     switch (window.start()) {
     case kobunote::MemoCommands::Start::Open: break;
     case kobunote::MemoCommands::Start::HandedOver: return 0;
     case kobunote::MemoCommands::Start::Failed: return 1;
+    case kobunote::MemoCommands::Start::Ended: return window.exitCode();
     }
 
-    QObject::connect(&window, &Form1::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager &) {
         window.endBySystem();
     });
-    SignalWatcher watcher;
-    QObject::connect(&watcher, &SignalWatcher::terminationRequested, &window, &Form1::endBySystem);
 
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    return code != 0 ? code : window.exitCode();
 }

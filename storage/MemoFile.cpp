@@ -12,11 +12,13 @@ namespace {
 [[noreturn]] void fail(MemoError::Operation operation, const std::filesystem::path &path,
                        const platform::Failure &failure)
 {
-    // Not an ordinary file: the step says it in the program's words, and the
-    // system has no better reason to add.
-    std::string reason =
-        failure.step() == FileStep::NotOrdinary ? std::string() : platform::describeError(failure.code());
-    throw MemoError(operation, failure.step(), path, failure.code(), std::move(reason));
+    // Not an ordinary file, or no home folder: the step says it in the
+    // program's words, and the system has no better reason to add.
+    const bool saidByStep = failure.step() == FileStep::NotOrdinary || failure.step() == FileStep::NoHomeFolder;
+    std::string reason = saidByStep ? std::string() : platform::describeError(failure.code());
+    // Past a link, the file it leads to.
+    throw MemoError(operation, failure.step(), failure.file().empty() ? path : failure.file(), failure.code(),
+                    std::move(reason));
 }
 
 // Enough to tell one version of a memo from another, eight bytes a step:
@@ -82,37 +84,18 @@ std::u16string MemoFile::read()
     const std::filesystem::path file = path(MemoError::Operation::Read);
     try {
         // A device or a FIFO is never opened: reading one could block, or
-        // take what is not ours.
-        if (!platform::isOrdinaryFile(file)) {
+        // take what is not ours; nor is a link another user could have made.
+        platform::FileState state;
+        const std::optional<std::string> bytes = platform::readMemo(file, &state);
+        if (!bytes) {
             m_version = {true, Exact::Yes, platform::FileState{}, 0};
             return {};
         }
-        platform::FileState state;
-        const std::string bytes = platform::readFile(file, &state);
-        std::u16string memo = MemoRecord::decode(bytes);
-        m_version = {true, Exact::Unknown, state, hashOf(bytes)};
+        std::u16string memo = MemoRecord::decode(*bytes);
+        m_version = {true, Exact::Unknown, state, hashOf(*bytes)};
         return memo;
     } catch (const platform::Failure &failure) {
         fail(MemoError::Operation::Read, file, failure);
-    }
-}
-
-std::filesystem::path MemoFile::keepCopy(const std::filesystem::path &file, std::string_view bytes) const
-{
-    const std::string stamp = platform::localTimeStamp();
-    for (int n = 1;; ++n) {
-        std::string suffix = ".";
-        suffix += stamp;
-        if (n > 1) {
-            suffix += '-';
-            suffix += std::to_string(n);
-        }
-        suffix += ".bak";
-        // Beside the memo file, by its own name: kobunote.mem.<stamp>.bak.
-        std::filesystem::path copy = file;
-        copy += std::filesystem::path(suffix);
-        if (platform::createNewFile(copy, bytes))
-            return copy;
     }
 }
 
@@ -121,46 +104,55 @@ MemoWrite MemoFile::write(std::u16string_view memo)
     const std::filesystem::path file = path(MemoError::Operation::Write);
     MemoWrite result;
     try {
-        const platform::FileKind kind = platform::kindOf(file);
-        if (kind == platform::FileKind::Other)
-            throw platform::Failure(FileStep::NotOrdinary, std::make_error_code(std::errc::invalid_argument),
-                                    "not an ordinary file");
         // Inside: the converter itself can fail to open.
         const std::string record = MemoRecord::encode(memo);
 
-        // The version there now, when it is not the one last read or
-        // written here, or when it could not be given back unchanged, is
-        // kept before it is replaced.
-        if (m_version.known && platform::isOrdinaryFile(file)) {
-            const platform::FileState now = platform::stateOf(file);
-            if (m_version.state != now || m_version.exact != Exact::Yes) {
-                const std::string there = platform::readFile(file);
-                const bool other = !m_version.state.exists || hashOf(there) != m_version.hash;
-                // Still the version read: lost only when it would not come
-                // back byte for byte.
-                const auto unexact = [&] {
-                    return m_version.exact == Exact::No ||
-                           (m_version.exact == Exact::Unknown && !MemoRecord::read(there).exact);
-                };
-                if (!there.empty() && there != record && (other || unexact())) {
-                    try {
-                        result.keptCopy = keepCopy(file, there);
-                    } catch (const platform::Failure &failure) {
-                        throw platform::Failure(FileStep::KeepCopy, failure.code(), "keep copy");
-                    }
-                }
+        // The version the new memo takes the place of, when it is not the
+        // one last read or written here, or when it could not be given back
+        // unchanged, is kept: looked at once it is out of the way, so that
+        // no change made meanwhile escapes.
+        platform::Keeping keeping;
+        Kept found;
+        keeping.needed = [&](const platform::FileState &state, const std::function<std::string()> &bytes) {
+            if (!m_version.known || (m_version.state == state && m_version.exact == Exact::Yes))
+                return false;
+            const std::string &there = bytes();
+            const std::uint64_t hash = hashOf(there);
+            // One copy a version, however often a save is tried.
+            if (m_kept.state == state && m_kept.hash == hash)
+                return false;
+            const bool other = !m_version.state.exists || hash != m_version.hash;
+            // Still the version read: lost only when it would not come back
+            // byte for byte.
+            const auto unexact = [&] {
+                return m_version.exact == Exact::No ||
+                       (m_version.exact == Exact::Unknown && !MemoRecord::read(there).exact);
+            };
+            if (there.empty() || there == record || !(other || unexact()))
+                return false;
+            found = {state, hash};
+            return true;
+        };
+        const std::string stamp = platform::localTimeStamp();
+        // Beside the memo file, by its own name: kobunote.mem.<stamp>.bak.
+        keeping.name = [&](int n) {
+            std::string suffix = ".";
+            suffix += stamp;
+            if (n > 1) {
+                suffix += '-';
+                suffix += std::to_string(n);
             }
-        }
+            suffix += ".bak";
+            std::filesystem::path name = file.filename();
+            name += std::filesystem::path(suffix);
+            return name;
+        };
 
-        platform::replaceFile(file, record);
-        platform::FileState written;
-        try {
-            written = platform::stateOf(file);
-        } catch (const platform::Failure &) {
-            // Written all the same; the next write compares the bytes.
-            written.exists = true;
-        }
-        m_version = {true, Exact::Yes, written, hashOf(record)};
+        const platform::Replaced replaced = platform::replaceFile(file, record, keeping);
+        result.keptCopy = replaced.keptCopy;
+        if (!replaced.keptCopy.empty())
+            m_kept = found;
+        m_version = {true, Exact::Yes, replaced.written, hashOf(record)};
     } catch (const platform::Failure &failure) {
         fail(MemoError::Operation::Write, file, failure);
     }

@@ -54,7 +54,6 @@ public:
 
 private:
     std::filesystem::path path(MemoError::Operation operation) const;
-    std::filesystem::path keepCopy(const std::filesystem::path &file, std::string_view bytes) const;
 
     // Whether writing what was read gives back the same bytes: found out at
     // the first write, not at start, where it would double the read.
@@ -67,8 +66,15 @@ private:
         std::uint64_t hash = 0;
     };
 
+    // The version last kept as a copy.
+    struct Kept {
+        platform::FileState state;
+        std::uint64_t hash = 0;
+    };
+
     MemoPathSource m_where;
     Version m_version;
+    Kept m_kept;
 };
 
 // The memo beside the program.

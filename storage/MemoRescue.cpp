@@ -11,92 +11,140 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Beside each rescue file until it has been pointed out.
+// Beside each rescue file until it has been seen.
 const fs::path kUnseenMark = ".unseen";
+
+bool isRescueName(const fs::path &file)
+{
+    const fs::path::string_type name = file.filename().native();
+    const fs::path::string_type head = fs::path("kobunote-").native();
+    return file.extension() == ".mem" && name.compare(0, head.size(), head) == 0;
+}
+
+MemoError errorOf(const platform::Failure &failure, const fs::path &where)
+{
+    const bool saidByStep = failure.step() == FileStep::NoHomeFolder;
+    return MemoError(MemoError::Operation::Write, failure.step(), failure.file().empty() ? where : failure.file(),
+                     failure.code(), saidByStep ? std::string() : platform::describeError(failure.code()));
+}
 
 } // namespace
 
-MemoRescue::MemoRescue(FolderSource folder) : m_folder(std::move(folder))
+MemoRescue::Failed::Failed(std::vector<MemoError> errorsOfPlaces)
+    : std::runtime_error(errorsOfPlaces.empty() ? std::string("no place for the memo") : errorsOfPlaces.back().what()),
+      errors(std::move(errorsOfPlaces))
+{
+}
+
+MemoRescue::MemoRescue(Places places) : m_places(std::move(places))
 {
 }
 
 MemoRescue MemoRescue::at(fs::path folder)
 {
-    return MemoRescue([folder = std::move(folder)] { return folder; });
+    return MemoRescue(Places{[folder = std::move(folder)] { return folder; }, false, {}});
 }
 
-MemoRescue::FolderSource MemoRescue::defaultFolder()
+MemoRescue::Places MemoRescue::defaultPlaces()
 {
-    return [] { return platform::rescueFolder(); };
+    return Places{[] { return platform::rescueFolder(); }, true, [] { return platform::temporaryFolder(); }};
 }
 
-fs::path MemoRescue::keep(std::u16string_view memo)
+std::vector<fs::path> MemoRescue::folders(const fs::path &memoFolder, bool quiet,
+                                          std::vector<MemoError> *errors) const
 {
-    fs::path folder;
-    try {
-        folder = m_folder();
-    } catch (const platform::Failure &failure) {
-        throw MemoError(MemoError::Operation::Write, failure.step(), {}, failure.code(),
-                        platform::describeError(failure.code()));
-    } catch (const std::system_error &error) {
-        throw MemoError(MemoError::Operation::Write, FileStep::FindFolder, {}, error.code(),
-                        platform::describeError(error.code()));
-    }
-    std::error_code made;
-    std::filesystem::create_directories(folder, made);
-    if (made)
-        throw MemoError(MemoError::Operation::Write, FileStep::FindFolder, folder, made,
-                        platform::describeError(made));
+    std::vector<fs::path> found;
+    const auto privateFolder = [&](const FolderSource &source) {
+        if (!source)
+            return;
+        fs::path folder;
+        try {
+            folder = source();
+            // Made only when something is to go in it.
+            if (!quiet)
+                platform::makePrivateFolder(folder);
+            found.push_back(folder);
+        } catch (const platform::Failure &failure) {
+            if (errors)
+                errors->push_back(errorOf(failure, folder));
+        } catch (const std::system_error &error) {
+            if (errors)
+                errors->emplace_back(MemoError::Operation::Write, FileStep::PrivateFolder, folder, error.code(),
+                                     platform::describeError(error.code()));
+        }
+    };
+    privateFolder(m_places.state);
+    if (m_places.besideMemo && !memoFolder.empty())
+        found.push_back(memoFolder);
+    privateFolder(m_places.temporary);
+    return found;
+}
+
+fs::path MemoRescue::keep(std::u16string_view memo, const fs::path &memoFolder)
+{
+    std::vector<MemoError> errors;
     const std::string record = MemoRecord::encode(memo);
     const std::string stamp = platform::localTimeStamp();
-    fs::path rescued;
-    try {
-        for (int n = 1;; ++n) {
-            std::string name = "kobunote-";
-            name += stamp;
-            if (n > 1) {
-                name += '-';
-                name += std::to_string(n);
+    for (const fs::path &folder : folders(memoFolder, false, &errors)) {
+        fs::path rescued;
+        try {
+            for (int n = 1;; ++n) {
+                std::string name = "kobunote-";
+                name += stamp;
+                if (n > 1) {
+                    name += '-';
+                    name += std::to_string(n);
+                }
+                name += ".mem";
+                rescued = folder / name;
+                if (platform::createPrivateFile(rescued, record))
+                    break;
             }
-            name += ".mem";
-            rescued = folder / name;
-            if (platform::createNewFile(rescued, record))
-                break;
+            fs::path mark = rescued;
+            mark += kUnseenMark;
+            // Without its mark the memo is still kept, only not pointed out.
+            (void)platform::createPrivateFile(mark, {});
+            return rescued;
+        } catch (const platform::Failure &failure) {
+            errors.push_back(errorOf(failure, rescued));
         }
-        fs::path mark = rescued;
-        mark += kUnseenMark;
-        // Without its mark the memo is still kept, only not pointed out.
-        (void)platform::createNewFile(mark, {});
-    } catch (const platform::Failure &failure) {
-        throw MemoError(MemoError::Operation::Write, failure.step(), rescued, failure.code(),
-                        platform::describeError(failure.code()));
     }
-    return rescued;
+    throw Failed(std::move(errors));
 }
 
-std::vector<fs::path> MemoRescue::takeUnseen()
+std::vector<fs::path> MemoRescue::unseen(const fs::path &memoFolder) const
 {
     std::vector<fs::path> unseen;
-    std::error_code error;
-    fs::path folder;
     try {
-        folder = m_folder();
+        for (const fs::path &folder : folders(memoFolder, true, nullptr)) {
+            std::error_code error;
+            for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+                const fs::path mark = it->path();
+                if (mark.extension() != kUnseenMark)
+                    continue;
+                fs::path rescued = mark;
+                rescued.replace_extension();
+                // In a shared folder anyone could put a file by that name.
+                if (isRescueName(rescued) && platform::isOwnFile(rescued) &&
+                    platform::isOwnFile(mark))
+                    unseen.push_back(rescued);
+            }
+        }
     } catch (const std::exception &) {
-        return unseen;
-    }
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const fs::path mark = it->path();
-        if (mark.extension() != kUnseenMark)
-            continue;
-        fs::path rescued = mark;
-        rescued.replace_extension();
-        std::error_code ignored;
-        if (fs::is_regular_file(rescued, ignored))
-            unseen.push_back(rescued);
-        fs::remove(mark, ignored);
     }
     std::sort(unseen.begin(), unseen.end());
+    unseen.erase(std::unique(unseen.begin(), unseen.end()), unseen.end());
     return unseen;
+}
+
+void MemoRescue::markSeen(const std::vector<fs::path> &rescued)
+{
+    for (const fs::path &path : rescued) {
+        fs::path mark = path;
+        mark += kUnseenMark;
+        std::error_code ignored;
+        fs::remove(mark, ignored);
+    }
 }
 
 } // namespace kobunote
