@@ -57,10 +57,12 @@ constexpr std::size_t kLongestName = 16 + 7;
 fs::path claimFolder()
 {
     const auto usable = [](const fs::path &folder) {
+        if (folder.native().size() + 1 + kLongestName >= sizeof(sockaddr_un::sun_path))
+            return false;
         ::mkdir(folder.c_str(), 0700);
         struct stat st;
         return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-               (st.st_mode & 077) == 0 && folder.native().size() + 1 + kLongestName < sizeof(sockaddr_un::sun_path);
+               (st.st_mode & 077) == 0;
     };
     if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
         // Missing (as after su), someone else's, or open to others: not used.

@@ -212,6 +212,7 @@ struct Place {
     bool followed = false;   // reached through a link
     bool exists = false;
     bool strangeLink = false; // a link not followed; st is the link's own
+    int folderError = 0;      // the folder is missing
     struct stat st {};
 };
 
@@ -230,9 +231,15 @@ void placeOf(const fs::path &path, Place &place)
         place.name = at.filename().string();
         place.followed = hops > 0;
         place.folder.reset(::open(place.folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (place.folder.get() < 0)
-            throw Failure(FileStep::Open, std::error_code(errno, std::generic_category()), "open folder",
-                          place.followed ? at : fs::path());
+        if (place.folder.get() < 0) {
+            // Nothing to read; a write says so.
+            if (errno != ENOENT && errno != ENOTDIR)
+                throw Failure(FileStep::Open, std::error_code(errno, std::generic_category()), "open folder",
+                              place.followed ? at : fs::path());
+            place.folderError = errno;
+            place.exists = false;
+            return;
+        }
         if (::fstatat(place.folder.get(), place.name.c_str(), &place.st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT)
                 throwErrno(FileStep::Inspect, "stat");
@@ -573,6 +580,8 @@ bool sameVersion(const struct stat &a, const struct stat &b) { return stateFrom(
 
 Replaced replaceAt(Place &place, std::string_view bytes, const Keeping &keeping)
 {
+    if (place.folderError)
+        throwErrno(FileStep::Open, place.folderError, "open folder");
     const int dirFd = place.folder.get();
     const bool ordinary = place.exists && !place.strangeLink;
     mode_t mode = 0666 & ~currentUmask();
@@ -590,6 +599,10 @@ Replaced replaceAt(Place &place, std::string_view bytes, const Keeping &keeping)
         if (::faccessat(dirFd, place.name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0)
             throwErrno(FileStep::Open, "access");
         mode = place.st.st_mode & 07777;
+    } else if (place.strangeLink) {
+        // In the place of a link someone else could have made: the user's
+        // text goes to nobody but the user.
+        mode = 0600;
     }
 
     removeStaleTemporaries(dirFd, place.name);
