@@ -160,8 +160,12 @@ void MemoCommands::endBySystem()
 void MemoCommands::rescue(std::u16string_view memo)
 {
     try {
-        const std::filesystem::path rescued = m_rescue.keep(memo, folderOf(m_file));
+        std::vector<MemoError> skipped;
+        const std::filesystem::path rescued = m_rescue.keep(memo, folderOf(m_file), &skipped);
         m_exitCode = kExitRescued;
+        // Why it is not where it is looked for first.
+        for (const MemoError &error : skipped)
+            logReport(m_log, ErrorReport::from(messages::kLogNotRescued, error));
         logLine(m_log, messages::kLogRescued);
         logLine(m_log, displayPath(rescued));
         return;

@@ -80,7 +80,7 @@ std::vector<fs::path> MemoRescue::folders(const fs::path &memoFolder, bool quiet
     return found;
 }
 
-fs::path MemoRescue::keep(std::u16string_view memo, const fs::path &memoFolder)
+fs::path MemoRescue::keep(std::u16string_view memo, const fs::path &memoFolder, std::vector<MemoError> *skipped)
 {
     std::vector<MemoError> errors;
     const std::string record = MemoRecord::encode(memo);
@@ -104,6 +104,8 @@ fs::path MemoRescue::keep(std::u16string_view memo, const fs::path &memoFolder)
             mark += kUnseenMark;
             // Without its mark the memo is still kept, only not pointed out.
             (void)platform::createPrivateFile(mark, {});
+            if (skipped)
+                *skipped = std::move(errors);
             return rescued;
         } catch (const platform::Failure &failure) {
             errors.push_back(errorOf(failure, rescued));

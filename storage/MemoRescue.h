@@ -33,9 +33,10 @@ public:
 
     // Writes memo to a new rescue file in the first place that takes it,
     // memoFolder standing for the place beside the memo (empty when it is
-    // not known), and gives its path. When none does, throws the MemoError
-    // of each place tried, the first place's last.
-    std::filesystem::path keep(std::u16string_view memo, const std::filesystem::path &memoFolder = {});
+    // not known), and gives its path; why the places before it did not take
+    // it into skipped, when asked. When none does, throws Failed.
+    std::filesystem::path keep(std::u16string_view memo, const std::filesystem::path &memoFolder = {},
+                               std::vector<MemoError> *skipped = nullptr);
     // Why no place took the memo: one error a place, in the order tried.
     struct Failed : std::runtime_error {
         explicit Failed(std::vector<MemoError> errors);
