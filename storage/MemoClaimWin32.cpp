@@ -1,17 +1,23 @@
 // Windows side of the claim on a memo: a named mutex, which the system drops
 // with the last handle however the process ends, and a named event that
-// later starts set to bring the holder to the front.
+// later starts set to bring the holder to the front. The names carry the
+// user's SID and the objects an access list of the user's alone; one that
+// another user made first is not taken for the user's own.
 
 #include "MemoClaim.h"
 
 #include "Platform.h"
 
 #include <string>
+#include <vector>
 
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
 
 namespace kobunote {
 
@@ -21,13 +27,105 @@ struct MemoClaim::Held {
     HANDLE mutex = nullptr;
     HANDLE wake = nullptr;   // set by a later start
     HANDLE answer = nullptr; // set by the holder: it is coming forward
+    HANDLE holder = nullptr; // the holder's process id, for the foreground right
     ~Held()
     {
-        for (HANDLE handle : {answer, wake, mutex})
+        for (HANDLE handle : {holder, answer, wake, mutex})
             if (handle)
                 ::CloseHandle(handle);
     }
 };
+
+namespace {
+
+// The user's SID as a SID and as text, and the owner the system gives what
+// the user makes (the administrators, for an elevated user).
+struct User {
+    std::vector<unsigned char> sid;
+    std::wstring text;
+    std::vector<unsigned char> owner;
+};
+
+User currentUser()
+{
+    User user;
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return user;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+        const PSID sid = reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid;
+        user.sid.assign(static_cast<unsigned char *>(sid), static_cast<unsigned char *>(sid) + ::GetLengthSid(sid));
+        wchar_t *text = nullptr;
+        if (::ConvertSidToStringSidW(sid, &text)) {
+            user.text = text;
+            ::LocalFree(text);
+        }
+    }
+    size = 0;
+    ::GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
+    buffer.assign(size, 0);
+    if (size && ::GetTokenInformation(token, TokenOwner, buffer.data(), size, &size)) {
+        const PSID sid = reinterpret_cast<TOKEN_OWNER *>(buffer.data())->Owner;
+        user.owner.assign(static_cast<unsigned char *>(sid), static_cast<unsigned char *>(sid) + ::GetLengthSid(sid));
+    }
+    ::CloseHandle(token);
+    return user;
+}
+
+// Only the user may open or signal the claim's objects.
+class OwnSecurity {
+public:
+    explicit OwnSecurity(const std::wstring &sid)
+    {
+        const std::wstring sddl = L"D:P(A;;GA;;;" + sid + L")";
+        if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &m_descriptor,
+                                                                   nullptr)) {
+            m_attributes.nLength = sizeof m_attributes;
+            m_attributes.lpSecurityDescriptor = m_descriptor;
+        }
+    }
+    OwnSecurity(const OwnSecurity &) = delete;
+    OwnSecurity &operator=(const OwnSecurity &) = delete;
+    ~OwnSecurity()
+    {
+        if (m_descriptor)
+            ::LocalFree(m_descriptor);
+    }
+    SECURITY_ATTRIBUTES *get() { return m_descriptor ? &m_attributes : nullptr; }
+
+private:
+    PSECURITY_DESCRIPTOR m_descriptor = nullptr;
+    SECURITY_ATTRIBUTES m_attributes{};
+};
+
+// An object that was there already counts only when the user owns it.
+bool ownedBy(HANDLE object, const User &user)
+{
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                          &descriptor) != ERROR_SUCCESS)
+        return false;
+    const bool own = owner && (::EqualSid(owner, const_cast<unsigned char *>(user.sid.data())) ||
+                               (!user.owner.empty() && ::EqualSid(owner, const_cast<unsigned char *>(user.owner.data()))));
+    ::LocalFree(descriptor);
+    return own;
+}
+
+// Makes the object, or opens the user's own of that name; null otherwise.
+HANDLE own(HANDLE object, const User &user)
+{
+    if (object && ::GetLastError() == ERROR_ALREADY_EXISTS && !ownedBy(object, user)) {
+        ::CloseHandle(object);
+        return nullptr;
+    }
+    return object;
+}
+
+} // namespace
 
 MemoClaim::MemoClaim(Outcome outcome, std::unique_ptr<Held> held) : m_outcome(outcome), m_held(std::move(held))
 {
@@ -39,27 +137,56 @@ MemoClaim::~MemoClaim() = default;
 MemoClaim MemoClaim::take(const fs::path &memo)
 {
     try {
-        // Local\: one claim per session, as each user's desktop is its own.
+        const User user = currentUser();
+        if (user.sid.empty() || user.text.empty())
+            return MemoClaim(Outcome::Unknown, nullptr);
+        OwnSecurity security(user.text);
+        if (!security.get())
+            return MemoClaim(Outcome::Unknown, nullptr);
+        // Local\: one claim per session, as each user's desktop is its own;
+        // the SID keeps another user's names apart from ours.
         const std::string key = keyOf(memo);
-        const std::wstring name = L"Local\\kobunote." + std::wstring(key.begin(), key.end());
+        const std::wstring name = L"Local\\kobunote." + user.text + L"." + std::wstring(key.begin(), key.end());
         auto held = std::make_unique<Held>();
-        held->wake = ::CreateEventW(nullptr, FALSE, FALSE, (name + L".front").c_str());
-        held->answer = ::CreateEventW(nullptr, FALSE, FALSE, (name + L".answer").c_str());
+        held->wake = own(::CreateEventW(security.get(), FALSE, FALSE, (name + L".front").c_str()), user);
+        held->answer = own(::CreateEventW(security.get(), FALSE, FALSE, (name + L".answer").c_str()), user);
         // How long a later start waits for the holder to answer, in slices.
         constexpr int kSlices = 60;
         constexpr DWORD kSliceMilliseconds = 50;
         for (int slice = 0;; ++slice) {
-            held->mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+            held->mutex = ::CreateMutexW(security.get(), FALSE, name.c_str());
             if (!held->mutex)
                 return MemoClaim(Outcome::Unknown, nullptr);
-            if (::GetLastError() != ERROR_ALREADY_EXISTS)
+            if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+                // Where a later start finds whom to let take the foreground.
+                held->holder = ::CreateFileMappingW(INVALID_HANDLE_VALUE, security.get(), PAGE_READWRITE, 0,
+                                                    sizeof(DWORD), (name + L".holder").c_str());
+                if (held->holder) {
+                    if (void *view = ::MapViewOfFile(held->holder, FILE_MAP_WRITE, 0, 0, sizeof(DWORD))) {
+                        *static_cast<DWORD *>(view) = ::GetCurrentProcessId();
+                        ::UnmapViewOfFile(view);
+                    }
+                }
                 return MemoClaim(Outcome::Claimed, std::move(held));
+            }
+            // Another user's mutex by our name: no claim can be trusted.
+            if (!ownedBy(held->mutex, user))
+                return MemoClaim(Outcome::Unknown, nullptr);
             if (!held->wake || !held->answer || slice == kSlices)
                 return MemoClaim(Outcome::HeldElsewhere, nullptr);
             if (slice == 0) {
                 // The holder runs in the background: it may take the
-                // foreground only when this start, the user's, lets it.
-                ::AllowSetForegroundWindow(ASFW_ANY);
+                // foreground only when this start, the user's, lets it;
+                // only it, no other process.
+                if (HANDLE holder = ::OpenFileMappingW(FILE_MAP_READ, FALSE, (name + L".holder").c_str())) {
+                    if (ownedBy(holder, user)) {
+                        if (const void *view = ::MapViewOfFile(holder, FILE_MAP_READ, 0, 0, sizeof(DWORD))) {
+                            ::AllowSetForegroundWindow(*static_cast<const DWORD *>(view));
+                            ::UnmapViewOfFile(view);
+                        }
+                    }
+                    ::CloseHandle(holder);
+                }
                 ::ResetEvent(held->answer); // one left over from a start that gave up
                 ::SetEvent(held->wake);
             }

@@ -16,6 +16,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     case kobunote::MemoCommands::Start::Open: break;
     case kobunote::MemoCommands::Start::HandedOver: return 0;
     case kobunote::MemoCommands::Start::Failed: return 1;
+    case kobunote::MemoCommands::Start::Ended: return 0;
     }
     window.show();
     return window.run();
