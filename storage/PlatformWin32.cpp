@@ -404,9 +404,25 @@ struct Place {
     bool followed = false;
 };
 
+// The attributes of what lies at path itself, a link not followed (which
+// not every system's GetFileAttributesW tells).
+DWORD ownAttributesOf(const fs::path &path)
+{
+    const DWORD attributes = attributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DEVICE))
+        return attributes;
+    Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                nullptr));
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (handle.valid() && ::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag))
+        return tag.FileAttributes;
+    return attributes;
+}
+
 Place placeOf(const fs::path &path)
 {
-    Place place{path, attributesOf(path)};
+    Place place{path, ownAttributesOf(path)};
     for (int hops = 0; place.attributes != INVALID_FILE_ATTRIBUTES && (place.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
          ++hops) {
         if (hops > 31)
@@ -418,7 +434,7 @@ Place placeOf(const fs::path &path)
         }
         place.file = target;
         place.followed = true;
-        place.attributes = attributesOf(target);
+        place.attributes = ownAttributesOf(target);
     }
     return place;
 }

@@ -69,6 +69,14 @@ bool setDacl(const fs::path &path, const std::wstring &sddl)
     return result == ERROR_SUCCESS;
 }
 
+// A symbolic link, where the system makes one: Wine's call says it did and
+// makes nothing.
+bool makeLink(const fs::path &link, const wchar_t *target)
+{
+    return ::CreateSymbolicLinkW(link.c_str(), target, 0x2 /* unprivileged create */) &&
+           ::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 constexpr DWORD kAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 TEST(MemoFileSecurityTest, ASaveKeepsTheMemosAttributesAndAccessList)
@@ -127,14 +135,30 @@ TEST(MemoFileSecurityTest, ALinkAtTheMemosPlaceIsNotFollowedWhereOthersMayWrite)
     const fs::path memo = folder.memoFile();
     // Everyone may write the folder, so anyone could have made the link.
     ASSERT_TRUE(setDacl(folder.path(), L"D:P(A;OICI;FA;;;WD)"));
-    if (!::CreateSymbolicLinkW(memo.c_str(), secret.c_str(), 0x2 /* unprivileged create */))
-        GTEST_SKIP() << "this system makes no symbolic links here (error " << ::GetLastError() << ")";
+    if (!makeLink(memo, secret.c_str()))
+        GTEST_SKIP() << "this system makes no symbolic links here (Wine's CreateSymbolicLinkW makes none)";
     MemoFile file = MemoFile::at(memo);
     EXPECT_EQ(file.read(), u"");
     file.write(u"new");
     EXPECT_EQ(readBytes(secret), "SECRET\n");
     EXPECT_EQ(readBytes(memo), "\"new\"\r\n");
     EXPECT_FALSE(::GetFileAttributesW(memo.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+TEST(MemoFileSecurityTest, TheUsersOwnLinkInAFolderOfTheirOwnIsFollowed)
+{
+    TemporaryFolder folder;
+    const fs::path real = folder.path() / "real.mem";
+    writeBytes(real, "\"real\"\r\n");
+    const fs::path memo = folder.memoFile();
+    ASSERT_TRUE(setDacl(folder.path(), L"D:P(A;OICI;FA;;;" + userSid() + L")(A;OICI;FA;;;SY)"));
+    if (!makeLink(memo, L"real.mem"))
+        GTEST_SKIP() << "this system makes no symbolic links here (Wine's CreateSymbolicLinkW makes none)";
+    MemoFile file = MemoFile::at(memo);
+    EXPECT_EQ(file.read(), u"real");
+    file.write(u"through");
+    EXPECT_EQ(readBytes(real), "\"through\"\r\n");
+    EXPECT_TRUE(::GetFileAttributesW(memo.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 } // namespace
