@@ -50,10 +50,9 @@ MemoRescue::Places MemoRescue::defaultPlaces()
     return Places{[] { return platform::rescueFolder(); }, true, [] { return platform::temporaryFolder(); }};
 }
 
-std::vector<fs::path> MemoRescue::folders(const fs::path &memoFolder, bool quiet,
-                                          std::vector<MemoError> *errors) const
+std::vector<MemoRescue::Place> MemoRescue::places(const fs::path &memoFolder, bool make) const
 {
-    std::vector<fs::path> found;
+    std::vector<Place> found;
     const auto privateFolder = [&](const FolderSource &source) {
         if (!source)
             return;
@@ -61,21 +60,19 @@ std::vector<fs::path> MemoRescue::folders(const fs::path &memoFolder, bool quiet
         try {
             folder = source();
             // Made only when something is to go in it.
-            if (!quiet)
+            if (make)
                 platform::makePrivateFolder(folder);
-            found.push_back(folder);
+            found.push_back({folder, std::nullopt});
         } catch (const platform::Failure &failure) {
-            if (errors)
-                errors->push_back(errorOf(failure, folder));
+            found.push_back({folder, errorOf(failure, folder)});
         } catch (const std::system_error &error) {
-            if (errors)
-                errors->emplace_back(MemoError::Operation::Write, FileStep::PrivateFolder, folder, error.code(),
-                                     platform::describeError(error.code()));
+            found.push_back({folder, MemoError(MemoError::Operation::Write, FileStep::PrivateFolder, folder,
+                                               error.code(), platform::describeError(error.code()))});
         }
     };
     privateFolder(m_places.state);
     if (m_places.besideMemo && !memoFolder.empty())
-        found.push_back(memoFolder);
+        found.push_back({memoFolder, std::nullopt});
     privateFolder(m_places.temporary);
     return found;
 }
@@ -85,7 +82,12 @@ fs::path MemoRescue::keep(std::u16string_view memo, const fs::path &memoFolder, 
     std::vector<MemoError> errors;
     const std::string record = MemoRecord::encode(memo);
     const std::string stamp = platform::localTimeStamp();
-    for (const fs::path &folder : folders(memoFolder, false, &errors)) {
+    for (const Place &place : places(memoFolder, true)) {
+        if (place.error) {
+            errors.push_back(*place.error);
+            continue;
+        }
+        const fs::path &folder = place.folder;
         fs::path rescued;
         try {
             for (int n = 1;; ++n) {
@@ -118,7 +120,10 @@ std::vector<fs::path> MemoRescue::unseen(const fs::path &memoFolder) const
 {
     std::vector<fs::path> unseen;
     try {
-        for (const fs::path &folder : folders(memoFolder, true, nullptr)) {
+        for (const Place &place : places(memoFolder, false)) {
+            if (place.error)
+                continue;
+            const fs::path &folder = place.folder;
             std::error_code error;
             for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
                 const fs::path mark = it->path();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,8 +51,12 @@ public:
     static void markSeen(const std::vector<std::filesystem::path> &rescued);
 
 private:
-    std::vector<std::filesystem::path> folders(const std::filesystem::path &memoFolder, bool quiet,
-                                               std::vector<MemoError> *errors) const;
+    // Each place in turn: its folder (made when make), or why it has none.
+    struct Place {
+        std::filesystem::path folder;
+        std::optional<MemoError> error;
+    };
+    std::vector<Place> places(const std::filesystem::path &memoFolder, bool make) const;
 
     Places m_places;
 };
