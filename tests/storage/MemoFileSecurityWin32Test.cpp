@@ -4,6 +4,7 @@
 
 #include "MemoFile.h"
 #include "MemoRescue.h"
+#include "Platform.h"
 #include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,30 @@ TEST(MemoFileSecurityTest, TheCopyOfAnotherVersionKeepsItsOwnAccessList)
     ASSERT_FALSE(written.keptCopy.empty());
     EXPECT_EQ(readBytes(written.keptCopy), "\"theirs\"\r\n");
     EXPECT_EQ(daclOf(written.keptCopy), before);
+}
+
+// Renamed over the memo between the write of the new memo and its swap into
+// place: ReplaceFileW takes it out to its backup name, and it is kept.
+TEST(MemoFileSecurityTest, AVersionRenamedOverTheMemoMidSaveIsKept)
+{
+    TemporaryFolder folder;
+    const fs::path memo = folder.memoFile();
+    writeBytes(memo, "\"ours\"\r\n");
+    MemoFile file = MemoFile::at(memo);
+    file.read();
+    kobunote::platform::testing::setBeforeSwap([&] {
+        writeBytes(folder.path() / "synced", "\"theirs\"\r\n");
+        ::MoveFileExW((folder.path() / "synced").c_str(), memo.c_str(), MOVEFILE_REPLACE_EXISTING);
+    });
+    const kobunote::MemoWrite written = file.write(u"new");
+    kobunote::platform::testing::setBeforeSwap({});
+    EXPECT_EQ(readBytes(memo), "\"new\"\r\n");
+    ASSERT_FALSE(written.keptCopy.empty());
+    EXPECT_EQ(readBytes(written.keptCopy), "\"theirs\"\r\n");
+    std::size_t files = 0;
+    for (const auto &entry : fs::directory_iterator(folder.path()))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 2u);
 }
 
 TEST(MemoFileSecurityTest, RescuedMemosAreTheUsersAlone)
