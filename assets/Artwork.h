@@ -6,7 +6,10 @@
 #include <QImage>
 #include <QRect>
 
-constexpr QRect artworkRect(const kobunote::design::PixelRect &r) { return {r.left, r.top, r.width, r.height}; }
+constexpr QRect artworkRect(const kobunote::design::Rect &pixels)
+{
+    return {pixels.left, pixels.top, pixels.width, pixels.height};
+}
 
 // The program's artwork, drawn pixel by pixel so that it comes out the same on
 // every machine, whatever fonts it has.
@@ -15,9 +18,9 @@ public:
     // Sizes of the toolbar strip, in its own pixels, and its buttons, drawn
     // exactly where the window's click areas lie over it.
     static constexpr QSize kStripSize{kobunote::design::kStripWidthPixels, kobunote::design::kStripHeightPixels};
-    static constexpr QRect kSaveButton = artworkRect(kobunote::design::kStripSaveButton);
-    static constexpr QRect kEmblem = artworkRect(kobunote::design::kStripEmblem);
-    static constexpr QRect kFinishButton = artworkRect(kobunote::design::kStripFinishButton);
+    static constexpr QRect kSaveButton = artworkRect(kobunote::design::kStripSaveButtonPixels);
+    static constexpr QRect kEmblem = artworkRect(kobunote::design::kStripEmblemPixels);
+    static constexpr QRect kFinishButton = artworkRect(kobunote::design::kStripFinishButtonPixels);
     static constexpr int kStripColours = kobunote::design::kStripColours;
 
     static constexpr QSize kIconSize{kobunote::design::kIconSizePixels, kobunote::design::kIconSizePixels};

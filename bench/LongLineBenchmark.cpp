@@ -8,6 +8,7 @@
 //                                       only, for a profiler
 
 #include "Form1.h"
+#include "JapaneseText.h"
 #include "MemoFile.h"
 
 #include <QApplication>
@@ -23,26 +24,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
+
+using kobunote::qt::Form1;
 
 namespace {
 
 constexpr std::size_t kMegabyte = 1024 * 1024;
 
-// Japanese text, kana and kanji with no spaces, of about the given size in
-// code page 932 (two bytes a character): one line, or a break every 40.
-std::u16string japanese(std::size_t bytes, bool breaks)
-{
-    static const std::u16string pool = u"こぶのーとはものぐさ専用メモです。保存終了巻上げ日本語漢字平仮名片仮名文章";
-    std::u16string text;
-    text.reserve(bytes / 2 + 1);
-    std::mt19937 random(1);
-    while (text.size() * 2 < bytes)
-        text += breaks && text.size() % 41 == 40 ? u'\n' : pool[random() % pool.size()];
-    return text;
-}
+using kobunote::bench::japaneseText;
 
 double median(std::vector<double> values)
 {
@@ -161,7 +152,7 @@ int main(int argc, char *argv[])
 
     if (argc > 2) {
         const std::string only = argv[2];
-        const std::u16string memo = japanese(only.ends_with("10") ? 10 * kMegabyte : kMegabyte, false);
+        const std::u16string memo = japaneseText(only.ends_with("10") ? 10 * kMegabyte : kMegabyte, false);
         double ms = 0;
         if (only.starts_with("open"))
             ms = bench.open(memo);
@@ -186,8 +177,8 @@ int main(int argc, char *argv[])
         row(what, single, lines, goal, single <= limit * lines);
     };
 
-    const std::u16string oneLine1 = japanese(kMegabyte, false);
-    const std::u16string lines1 = japanese(kMegabyte, true);
+    const std::u16string oneLine1 = japaneseText(kMegabyte, false);
+    const std::u16string lines1 = japaneseText(kMegabyte, true);
     ratioRow("1 MB: open", bench.open(oneLine1), bench.open(lines1), 1.5, "≤ 1.5 × with breaks");
     const double keyEnd = bench.keystroke(oneLine1, true);
     row("1 MB: keystroke at the end (worst of the keys)", keyEnd, bench.keystroke(lines1, true), "≤ 50 ms",
@@ -196,8 +187,8 @@ int main(int argc, char *argv[])
     row("1 MB: keystroke at the start (worst of the keys)", keyStart, bench.keystroke(lines1, false), "≤ 50 ms",
         keyStart <= 50);
 
-    const std::u16string oneLine10 = japanese(10 * kMegabyte, false);
-    const std::u16string lines10 = japanese(10 * kMegabyte, true);
+    const std::u16string oneLine10 = japaneseText(10 * kMegabyte, false);
+    const std::u16string lines10 = japaneseText(10 * kMegabyte, true);
     ratioRow("10 MB: paste", bench.paste(oneLine10), bench.paste(lines10), 3, "≤ 3 × with breaks");
     ratioRow("10 MB: open", bench.open(oneLine10), bench.open(lines10), 3, "≤ 3 × with breaks");
     return 0;

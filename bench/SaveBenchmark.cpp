@@ -2,6 +2,7 @@
 // text, then written. Its time per megabyte must not grow with the memo.
 
 #include "Form1.h"
+#include "JapaneseText.h"
 #include "MemoFile.h"
 
 #include <benchmark/benchmark.h>
@@ -12,29 +13,18 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <random>
+
+using kobunote::qt::Form1;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Japanese text with a line break every 40 characters, as in a memo.
-QString japanese(std::size_t characters)
-{
-    static const QString pool = QStringLiteral("こぶのーとはものぐさ専用メモです。保存終了巻上げ日本語漢字平仮名片仮名文章");
-    QString text(qsizetype(characters), Qt::Uninitialized);
-    std::mt19937 random(1);
-    for (std::size_t i = 0; i < characters; ++i)
-        text[qsizetype(i)] = i % 41 == 40 ? QLatin1Char('\n') : pool[qsizetype(random() % pool.size())];
-    return text;
-}
-
 void BM_SaveFromMemoBox(benchmark::State &state)
 {
-    // Two bytes a character in the file.
     const auto bytes = std::size_t(state.range(0));
     QTextDocument document;
-    document.setPlainText(japanese(bytes / 2));
+    document.setPlainText(QString::fromStdU16String(kobunote::bench::japaneseText(bytes)));
     const fs::path folder = fs::temp_directory_path() / ("kobunote-save-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     auto memo = kobunote::MemoFile::at(folder / "kobunote.mem");

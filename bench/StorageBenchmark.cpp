@@ -1,6 +1,7 @@
-// ReadMemo and WriteMemo against their floors on the same data in the same
+// MemoFile::read and MemoFile::write against their floors on the same data in the same
 // run: the bare conversion, and the bare write, fsync and rename (or read).
 
+#include "JapaneseText.h"
 #include "MemoFile.h"
 #include "MemoRecord.h"
 #include "Utf8.h"
@@ -14,31 +15,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 namespace fs = std::filesystem;
 using namespace kobunote;
 
 namespace {
 
-// Japanese prose-like text: kana and kanji, a line break every 40 characters.
-std::u16string japanese(std::size_t bytesInCodePage)
-{
-    static const std::u16string pool = u"こぶのーとはものぐさ専用メモです。保存終了巻上げ日本語漢字平仮名片仮名文章";
-    std::u16string text;
-    std::mt19937 random(1);
-    std::size_t bytes = 0;
-    while (bytes < bytesInCodePage) {
-        if (text.size() % 41 == 40) {
-            text += u'\n';
-            bytes += 2; // CR LF in the file
-        } else {
-            text += pool[random() % pool.size()];
-            bytes += 2;
-        }
-    }
-    return text;
-}
+// Japanese text with a line break every 40 characters, stored in code page
+// 932.
+std::u16string japanese(std::size_t bytesInCodePage) { return bench::japaneseText(bytesInCodePage); }
 
 // The same with one character that code page 932 lacks, half-way through:
 // stored as UTF-8.
@@ -138,7 +123,7 @@ void setBytes(benchmark::State &state, std::size_t bytes)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
 }
 
-void BM_WriteMemo(benchmark::State &state, Maker make)
+void BM_MemoFileWrite(benchmark::State &state, Maker make)
 {
     const std::u16string text = make(std::size_t(state.range(0)));
     const fs::path path = benchFolder() / "kobunote.mem";
@@ -161,7 +146,7 @@ void BM_WriteFloor(benchmark::State &state, Maker make)
     setBytes(state, std::size_t(state.range(0)));
 }
 
-void BM_ReadMemo(benchmark::State &state, Maker make)
+void BM_MemoFileRead(benchmark::State &state, Maker make)
 {
     const fs::path path = benchFolder() / "kobunote.mem";
     MemoFile::at(path).write(make(std::size_t(state.range(0))));
@@ -196,15 +181,15 @@ void BM_ConvertOnly(benchmark::State &state, Maker make)
 
 #define KOBUNOTE_SIZES ->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()
 
-BENCHMARK_CAPTURE(BM_WriteMemo, cp932, &japanese) KOBUNOTE_SIZES;
+BENCHMARK_CAPTURE(BM_MemoFileWrite, cp932, &japanese) KOBUNOTE_SIZES;
 BENCHMARK_CAPTURE(BM_WriteFloor, cp932, &japanese) KOBUNOTE_SIZES;
 BENCHMARK_CAPTURE(BM_ConvertOnly, cp932, &japanese) KOBUNOTE_SIZES;
-BENCHMARK_CAPTURE(BM_ReadMemo, cp932, &japanese) KOBUNOTE_SIZES;
+BENCHMARK_CAPTURE(BM_MemoFileRead, cp932, &japanese) KOBUNOTE_SIZES;
 BENCHMARK_CAPTURE(BM_ReadFloor, cp932, &japanese) KOBUNOTE_SIZES;
-BENCHMARK_CAPTURE(BM_WriteMemo, utf8, &utf8Form) KOBUNOTE_SIZES;
+BENCHMARK_CAPTURE(BM_MemoFileWrite, utf8, &utf8Form) KOBUNOTE_SIZES;
 BENCHMARK_CAPTURE(BM_WriteFloor, utf8, &utf8Form) KOBUNOTE_SIZES;
 BENCHMARK_CAPTURE(BM_ConvertOnly, utf8, &utf8Form) KOBUNOTE_SIZES;
-BENCHMARK_CAPTURE(BM_ReadMemo, utf8, &utf8Form) KOBUNOTE_SIZES;
+BENCHMARK_CAPTURE(BM_MemoFileRead, utf8, &utf8Form) KOBUNOTE_SIZES;
 BENCHMARK_CAPTURE(BM_ReadFloor, utf8, &utf8Form) KOBUNOTE_SIZES;
 
 } // namespace

@@ -44,15 +44,20 @@ ErrorReport ErrorReport::from(std::u16string_view headline, const std::exception
 
 std::u16string ErrorReport::text() const
 {
-    std::u16string text = headline;
-    text += u"\n";
+    return headline + u"\n" + details();
+}
+
+std::u16string ErrorReport::details(std::u16string_view linePrefix) const
+{
+    std::u16string lines;
     for (const std::u16string *line : {&path, &step, &reason}) {
         if (!line->empty()) {
-            text += u"\n";
-            text += *line;
+            lines += u"\n";
+            lines += linePrefix;
+            lines += *line;
         }
     }
-    return text;
+    return lines;
 }
 
 } // namespace kobunote

@@ -18,11 +18,14 @@ namespace {
 
 std::string utf8(std::u16string_view text) { return Utf8::encode(text); }
 
+// Every line of a system end's report begins with it.
+constexpr std::string_view kLogPrefix = "kobunote: ";
+
 // One line of the program's own; nothing in it can break it or pass for
 // another.
 void logLine(std::ostream &log, std::u16string_view text)
 {
-    log << "kobunote: " << utf8(visibleText(text)) << '\n';
+    log << kLogPrefix << utf8(visibleText(text)) << '\n';
 }
 
 void logReport(std::ostream &log, const ErrorReport &report)
@@ -80,6 +83,17 @@ MemoCommands::Start MemoCommands::start()
     return load() ? Start::Open : Start::Failed;
 }
 
+std::optional<int> MemoCommands::exitCodeWithoutWindow(Start started)
+{
+    switch (started) {
+    case Start::Open: return std::nullopt;
+    case Start::HandedOver: return 0;
+    case Start::Failed: return 1;
+    case Start::Ended: return 0;
+    }
+    return 1;
+}
+
 std::intptr_t MemoCommands::wakeHandle() const
 {
     return m_claim ? m_claim->wakeHandle() : -1;
@@ -115,7 +129,7 @@ void MemoCommands::finish()
 {
     if (m_ending)
         return;
-    if (saveForEnd(true))
+    if (saveForEnd())
         end();
 }
 
@@ -124,7 +138,7 @@ bool MemoCommands::close()
     // Ending already: the memo has been saved or given up once.
     if (m_ending)
         return true;
-    if (!saveForEnd(true))
+    if (!saveForEnd())
         return false;
     end();
     return true;
@@ -221,13 +235,13 @@ std::optional<std::u16string> MemoCommands::write(std::u16string_view message)
     }
 }
 
-bool MemoCommands::saveForEnd(bool mayStay)
+bool MemoCommands::saveForEnd()
 {
     if (const auto message = write(messages::kSavedAndEnding)) {
         m_view.tell(*message);
         return true;
     }
-    return !mayStay || m_view.ask(messages::kEndWithoutSaving);
+    return m_view.ask(messages::kEndWithoutSaving);
 }
 
 void MemoCommands::end()

@@ -1,5 +1,7 @@
 #include "ClickArea.h"
 
+namespace kobunote::qt {
+
 ClickArea::ClickArea(const QString &accessibleName, QWidget *parent) : QAbstractButton(parent)
 {
     setAccessibleName(accessibleName);
@@ -10,3 +12,5 @@ ClickArea::ClickArea(const QString &accessibleName, QWidget *parent) : QAbstract
 void ClickArea::paintEvent(QPaintEvent *)
 {
 }
+
+} // namespace kobunote::qt

@@ -5,10 +5,8 @@
 #include "HiddenFromAssistiveTechnology.h"
 #include "MemoBox.h"
 #include "Messages.h"
-#include "Twips.h"
 #include "WindowPlacement.h"
 #include "WrappingLabel.h"
-
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,13 +24,21 @@
 #include <QTextLayout>
 #include <QWindow>
 
-namespace design = kobunote::design;
+namespace kobunote::qt {
 
 namespace {
 
 QString qs(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
 
 QColor colour(const design::Rgb &rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+
+// Twips become device-independent pixels, 15 to one at 96 dpi; Qt scales
+// those to the screen.
+QRect rectFromTwips(const design::Rect &twips)
+{
+    const design::Rect pixels = design::pixels(twips);
+    return QRect(pixels.left, pixels.top, pixels.width, pixels.height);
+}
 
 // A short message would make a box so narrow that the window manager cuts
 // its title off.
@@ -256,16 +262,8 @@ void Form1::tell(std::u16string_view message)
 {
     QMessageBox box(QMessageBox::NoIcon, qs(design::kApplicationTitle), qs(message), QMessageBox::Ok, this);
     widenForTitle(box);
-    // A kept copy's name or a rescued memo's path makes a long line.
-    WrappingLabel::replaceTextOf(box);
-    box.exec();
-}
-
-void Form1::showError(const kobunote::ErrorReport &report)
-{
-    QMessageBox box(QMessageBox::NoIcon, qs(design::kApplicationTitle), qs(report.text()), QMessageBox::Ok, this);
-    widenForTitle(box);
-    // The whole path, broken anywhere where it must be.
+    // A kept copy's name, a rescued memo's path or the path in an error
+    // makes a long line: shown whole, broken anywhere where it must be.
     WrappingLabel::replaceTextOf(box);
     box.exec();
 }
@@ -289,7 +287,7 @@ std::u16string Form1::rollUpFlag()
 
 void Form1::setRollUp(int clientHeightTwips, std::u16string_view flag)
 {
-    setFixedHeight(pixelsFromTwips(clientHeightTwips));
+    setFixedHeight(design::pixels(clientHeightTwips));
     txtFlag->setText(qs(flag));
 }
 
@@ -316,3 +314,5 @@ void Form1::end()
             box->reject();
     emit ended();
 }
+
+} // namespace kobunote::qt

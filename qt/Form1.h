@@ -5,11 +5,14 @@
 
 #include <QWidget>
 
-class ClickArea;
-class MemoBox;
 class QLabel;
 class QSocketNotifier;
 class QTextDocument;
+
+namespace kobunote::qt {
+
+class ClickArea;
+class MemoBox;
 
 // The one window: the toolbar strip with its three click areas, the maker's
 // notice, the memo box, and the roll-up flag out of sight. It draws and
@@ -59,7 +62,6 @@ private:
     std::u16string memoText() override;
     void setMemoText(std::u16string_view memo) override;
     void tell(std::u16string_view message) override;
-    void showError(const kobunote::ErrorReport &report) override;
     bool ask(std::u16string_view question) override;
     std::u16string rollUpFlag() override;
     void setRollUp(int clientHeightTwips, std::u16string_view flag) override;
@@ -71,8 +73,7 @@ private:
     void placeOnScreen();
     void addSaveShortcut();
 
-    // Commands carry romanised Japanese verbs (Hozon saves, Owaru finishes;
-    // Kobu, the bump, is the emblem), controls that hold text a txt prefix.
+    // Named as in the design (FormDesign.h).
     QLabel *Picture1;
     ClickArea *Hozon;
     ClickArea *Kobu;
@@ -86,3 +87,5 @@ private:
     // Hears later starts of the program on the same memo.
     QSocketNotifier *m_otherStarts = nullptr;
 };
+
+} // namespace kobunote::qt

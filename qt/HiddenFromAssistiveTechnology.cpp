@@ -4,6 +4,8 @@
 #include <QAccessibleWidget>
 #include <QWidget>
 
+namespace kobunote::qt {
+
 namespace {
 
 constexpr char kHiddenProperty[] = "kobunoteHiddenFromAssistiveTechnology";
@@ -73,3 +75,5 @@ void hideFromAssistiveTechnology(QWidget *child)
     (void)installed;
     child->setProperty(kHiddenProperty, true);
 }
+
+} // namespace kobunote::qt

@@ -6,6 +6,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+namespace kobunote::qt {
+
 namespace {
 
 bool hasLongLine(QStringView text)
@@ -95,3 +97,5 @@ void MemoBox::cacheLongLines(int from, int to)
     if (typedLong && !m_forLongLines)
         QMetaObject::invokeMethod(this, &MemoBox::useLongLineFont, Qt::QueuedConnection);
 }
+
+} // namespace kobunote::qt

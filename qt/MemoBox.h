@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+namespace kobunote::qt {
+
 // The memo box: a plain text box that stays usable with lines megabytes
 // long. Qt lays out a line, one paragraph to it, whole at every change, so
 // the box makes that layout cheaper; it never changes the text for it.
@@ -17,10 +19,6 @@ public:
     // The memo, one LF per line break.
     void setMemo(const QString &memo);
 
-    // Whether the box has stopped shaping: once a line has been long, until
-    // the program ends.
-    bool forLongLines() const { return m_forLongLines; }
-
 protected:
     void insertFromMimeData(const QMimeData *source) override;
 
@@ -29,5 +27,9 @@ private:
     void useLongLineFont();
     void cacheLongLines(int from, int to);
 
+    // The box has stopped shaping: once a line has been long, until the
+    // program ends.
     bool m_forLongLines = false;
 };
+
+} // namespace kobunote::qt

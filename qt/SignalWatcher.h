@@ -4,6 +4,8 @@
 
 class QSocketNotifier;
 
+namespace kobunote::qt {
+
 // Turns SIGINT (Ctrl+C in the terminal), SIGTERM and SIGHUP into a Qt signal delivered by the event loop, so
 // that the memo is saved by ordinary code and not inside a signal handler.
 class SignalWatcher : public QObject {
@@ -29,3 +31,5 @@ private slots:
 private:
     QSocketNotifier *m_notifier = nullptr;
 };
+
+} // namespace kobunote::qt

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace kobunote::qt {
+
 namespace {
 // Wide enough for a line that names a kept copy, and most folder names, to
 // stay whole; a longer line, such as a deep path, breaks where it must.
@@ -107,3 +109,5 @@ void WrappingLabel::paintEvent(QPaintEvent *)
     painter.translate(contentsRect().topLeft());
     m_document.documentLayout()->draw(&painter, context);
 }
+
+} // namespace kobunote::qt

@@ -5,6 +5,8 @@
 
 class QMessageBox;
 
+namespace kobunote::qt {
+
 // A label whose text breaks between words where it can and anywhere where it
 // must, so that a long path with no spaces shows whole over several lines.
 // QLabel breaks only between words and cuts such a path off.
@@ -35,3 +37,5 @@ private:
     // Laid out at the width asked last; a label's document is small.
     mutable QTextDocument m_document;
 };
+
+} // namespace kobunote::qt

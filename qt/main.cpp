@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QSessionManager>
 
+using kobunote::qt::Form1;
+using kobunote::qt::SignalWatcher;
+
 int main(int, char *argv[])
 {
     SignalWatcher::catchSignals();
@@ -26,12 +29,11 @@ int main(int, char *argv[])
     // a signal too, and what was not seen is pointed out again.
     SignalWatcher watcher;
     QObject::connect(&watcher, &SignalWatcher::terminationRequested, &window, &Form1::endBySystem);
-    switch (window.start()) {
-    case kobunote::MemoCommands::Start::Open: break;
-    case kobunote::MemoCommands::Start::HandedOver: return 0;
-    case kobunote::MemoCommands::Start::Failed: return 1;
-    case kobunote::MemoCommands::Start::Ended: return window.exitCode();
-    }
+    const auto started = window.start();
+    if (started == kobunote::MemoCommands::Start::Ended)
+        return window.exitCode();
+    if (const auto exitCode = kobunote::MemoCommands::exitCodeWithoutWindow(started))
+        return *exitCode;
 
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager &) {
         window.endBySystem();

@@ -4,7 +4,7 @@
 
 #include "MemoClaim.h"
 
-#include "Platform.h"
+#include "Descriptor.h"
 
 #include <cerrno>
 #include <chrono>
@@ -24,23 +24,24 @@
 namespace kobunote {
 
 namespace fs = std::filesystem;
+using platform::Descriptor;
 
 struct MemoClaim::Held {
-    int lock = -1;
-    int listener = -1;
+    Descriptor lock;
+    Descriptor listener;
     std::string lockPath;
     std::string socketPath;
     ~Held()
     {
-        if (listener >= 0) {
+        if (listener.valid()) {
             ::unlink(socketPath.c_str());
-            ::close(listener);
+            listener.reset();
         }
-        if (lock >= 0) {
+        if (lock.valid()) {
             // Removed while still locked: a start that opened it meanwhile
             // finds it gone once it has the lock, and tries again.
             ::unlink(lockPath.c_str());
-            ::close(lock);
+            lock.reset();
         }
     }
 };
@@ -102,24 +103,20 @@ Knock knock(const std::string &socketPath)
     if (!fillAddress(address, socketPath))
         return Knock::Silent;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
+        Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!fd.valid())
             return Knock::Silent;
-        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
             const char byte = 1;
-            Knock result = Knock::Closed;
-            if (::send(fd, &byte, 1, MSG_NOSIGNAL) == 1) {
-                pollfd wait{fd, POLLIN, 0};
-                char reply = 0;
-                if (::poll(&wait, 1, kAnswerMilliseconds) == 0)
-                    result = Knock::Silent;
-                else if (::recv(fd, &reply, 1, 0) == 1)
-                    result = Knock::Answered;
-            }
-            ::close(fd);
-            return result;
+            if (::send(fd.get(), &byte, 1, MSG_NOSIGNAL) != 1)
+                return Knock::Closed;
+            pollfd wait{fd.get(), POLLIN, 0};
+            char reply = 0;
+            if (::poll(&wait, 1, kAnswerMilliseconds) == 0)
+                return Knock::Silent;
+            return ::recv(fd.get(), &reply, 1, 0) == 1 ? Knock::Answered : Knock::Closed;
         }
-        ::close(fd);
+        fd.reset();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // Locked, but never listening: a holder without a socket.
@@ -148,12 +145,12 @@ MemoClaim MemoClaim::take(const fs::path &memo)
         for (int attempt = 0;; ++attempt) {
             if (attempt == 100)
                 return MemoClaim(Outcome::Unknown, nullptr);
-            const int fd = ::open(held->lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (fd < 0)
+            Descriptor fd(::open(held->lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+            if (!fd.valid())
                 return MemoClaim(Outcome::Unknown, nullptr);
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
                 const int error = errno;
-                ::close(fd);
+                fd.reset();
                 if (error != EWOULDBLOCK)
                     return MemoClaim(Outcome::Unknown, nullptr);
                 // A holder that closed without an answer is ending: its
@@ -165,25 +162,21 @@ MemoClaim MemoClaim::take(const fs::path &memo)
             }
             // The lock counts only on the file that still has the name.
             struct stat locked, named;
-            if (::fstat(fd, &locked) == 0 && ::stat(held->lockPath.c_str(), &named) == 0 &&
+            if (::fstat(fd.get(), &locked) == 0 && ::stat(held->lockPath.c_str(), &named) == 0 &&
                 locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
-                held->lock = fd;
+                held->lock.reset(fd.release());
                 break;
             }
-            ::close(fd);
         }
         // Ours now: a socket left by a copy that crashed is in the way.
         ::unlink(held->socketPath.c_str());
         sockaddr_un address;
-        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (listener >= 0 && fillAddress(address, held->socketPath) &&
-            ::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
-            ::listen(listener, 8) == 0) {
-            held->listener = listener;
-        } else if (listener >= 0) {
-            // Still the one copy; only later starts cannot raise it.
-            ::close(listener);
-        }
+        Descriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        // Without it still the one copy; only later starts cannot raise it.
+        if (listener.valid() && fillAddress(address, held->socketPath) &&
+            ::bind(listener.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+            ::listen(listener.get(), 8) == 0)
+            held->listener.reset(listener.release());
         return MemoClaim(Outcome::Claimed, std::move(held));
     } catch (...) {
         return MemoClaim(Outcome::Unknown, nullptr);
@@ -192,17 +185,17 @@ MemoClaim MemoClaim::take(const fs::path &memo)
 
 std::intptr_t MemoClaim::wakeHandle() const
 {
-    return m_held ? m_held->listener : -1;
+    return m_held ? m_held->listener.get() : -1;
 }
 
 bool MemoClaim::takeRequests()
 {
-    if (!m_held || m_held->listener < 0)
+    if (!m_held || !m_held->listener.valid())
         return false;
     bool any = false;
     for (;;) {
-        const int fd = ::accept4(m_held->listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
+        const Descriptor fd(::accept4(m_held->listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!fd.valid()) {
             if (errno == EINTR)
                 continue;
             return any;
@@ -210,8 +203,7 @@ bool MemoClaim::takeRequests()
         any = true;
         // The answer that this copy is here and coming forward.
         const char yes = 1;
-        [[maybe_unused]] const ssize_t sent = ::send(fd, &yes, 1, MSG_NOSIGNAL);
-        ::close(fd);
+        [[maybe_unused]] const ssize_t sent = ::send(fd.get(), &yes, 1, MSG_NOSIGNAL);
     }
 }
 

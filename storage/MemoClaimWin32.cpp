@@ -6,15 +6,10 @@
 
 #include "MemoClaim.h"
 
-#include "Platform.h"
+#include "Handle.h"
 
 #include <string>
 #include <vector>
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -22,18 +17,15 @@
 namespace kobunote {
 
 namespace fs = std::filesystem;
+using platform::Handle;
 
 struct MemoClaim::Held {
-    HANDLE mutex = nullptr;
-    HANDLE wake = nullptr;   // set by a later start
-    HANDLE answer = nullptr; // set by the holder: it is coming forward
-    HANDLE holder = nullptr; // the holder's process id, for the foreground right
-    ~Held()
-    {
-        for (HANDLE handle : {holder, answer, wake, mutex})
-            if (handle)
-                ::CloseHandle(handle);
-    }
+    Handle mutex;
+    // Set by a later start. Manual-reset: it stays set, for the window's
+    // wait and then takeRequests to see, until takeRequests resets it.
+    Handle wake;
+    Handle answer; // set by the holder: it is coming forward
+    Handle holder; // the holder's process id, for the foreground right
 };
 
 namespace {
@@ -148,21 +140,27 @@ MemoClaim MemoClaim::take(const fs::path &memo)
         const std::string key = keyOf(memo);
         const std::wstring name = L"Local\\kobunote." + user.text + L"." + std::wstring(key.begin(), key.end());
         auto held = std::make_unique<Held>();
-        held->wake = own(::CreateEventW(security.get(), FALSE, FALSE, (name + L".front").c_str()), user);
-        held->answer = own(::CreateEventW(security.get(), FALSE, FALSE, (name + L".answer").c_str()), user);
+        held->wake.reset(own(::CreateEventW(security.get(), TRUE, FALSE, (name + L".front").c_str()), user));
+        held->answer.reset(own(::CreateEventW(security.get(), FALSE, FALSE, (name + L".answer").c_str()), user));
         // How long a later start waits for the holder to answer, in slices.
         constexpr int kSlices = 60;
         constexpr DWORD kSliceMilliseconds = 50;
         for (int slice = 0;; ++slice) {
-            held->mutex = ::CreateMutexW(security.get(), FALSE, name.c_str());
-            if (!held->mutex)
+            const HANDLE mutex = ::CreateMutexW(security.get(), FALSE, name.c_str());
+            const DWORD created = ::GetLastError();
+            held->mutex.reset(mutex);
+            if (!held->mutex.valid())
                 return MemoClaim(Outcome::Unknown, nullptr);
-            if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+            if (created != ERROR_ALREADY_EXISTS) {
+                // A holder that ended unanswered leaves this start's own
+                // request set: a new claim starts with none.
+                if (slice > 0)
+                    ::ResetEvent(held->wake.get());
                 // Where a later start finds whom to let take the foreground.
-                held->holder = ::CreateFileMappingW(INVALID_HANDLE_VALUE, security.get(), PAGE_READWRITE, 0,
-                                                    sizeof(DWORD), (name + L".holder").c_str());
-                if (held->holder) {
-                    if (void *view = ::MapViewOfFile(held->holder, FILE_MAP_WRITE, 0, 0, sizeof(DWORD))) {
+                held->holder.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, security.get(), PAGE_READWRITE, 0,
+                                                        sizeof(DWORD), (name + L".holder").c_str()));
+                if (held->holder.valid()) {
+                    if (void *view = ::MapViewOfFile(held->holder.get(), FILE_MAP_WRITE, 0, 0, sizeof(DWORD))) {
                         *static_cast<DWORD *>(view) = ::GetCurrentProcessId();
                         ::UnmapViewOfFile(view);
                     }
@@ -170,32 +168,29 @@ MemoClaim MemoClaim::take(const fs::path &memo)
                 return MemoClaim(Outcome::Claimed, std::move(held));
             }
             // Another user's mutex by our name: no claim can be trusted.
-            if (!ownedBy(held->mutex, user))
+            if (!ownedBy(held->mutex.get(), user))
                 return MemoClaim(Outcome::Unknown, nullptr);
-            if (!held->wake || !held->answer || slice == kSlices)
+            if (!held->wake.valid() || !held->answer.valid() || slice == kSlices)
                 return MemoClaim(Outcome::HeldElsewhere, nullptr);
             if (slice == 0) {
                 // The holder runs in the background: it may take the
                 // foreground only when this start, the user's, lets it;
                 // only it, no other process.
-                if (HANDLE holder = ::OpenFileMappingW(FILE_MAP_READ, FALSE, (name + L".holder").c_str())) {
-                    if (ownedBy(holder, user)) {
-                        if (const void *view = ::MapViewOfFile(holder, FILE_MAP_READ, 0, 0, sizeof(DWORD))) {
-                            ::AllowSetForegroundWindow(*static_cast<const DWORD *>(view));
-                            ::UnmapViewOfFile(view);
-                        }
+                Handle holder(::OpenFileMappingW(FILE_MAP_READ, FALSE, (name + L".holder").c_str()));
+                if (holder.valid() && ownedBy(holder.get(), user)) {
+                    if (const void *view = ::MapViewOfFile(holder.get(), FILE_MAP_READ, 0, 0, sizeof(DWORD))) {
+                        ::AllowSetForegroundWindow(*static_cast<const DWORD *>(view));
+                        ::UnmapViewOfFile(view);
                     }
-                    ::CloseHandle(holder);
                 }
-                ::ResetEvent(held->answer); // one left over from a start that gave up
-                ::SetEvent(held->wake);
+                ::ResetEvent(held->answer.get()); // one left over from a start that gave up
+                ::SetEvent(held->wake.get());
             }
-            if (::WaitForSingleObject(held->answer, kSliceMilliseconds) == WAIT_OBJECT_0)
+            if (::WaitForSingleObject(held->answer.get(), kSliceMilliseconds) == WAIT_OBJECT_0)
                 return MemoClaim(Outcome::HeldElsewhere, nullptr);
             // No answer yet: a holder that is ending lets go of its mutex,
             // which only closing this handle lets us see.
-            ::CloseHandle(held->mutex);
-            held->mutex = nullptr;
+            held->mutex.reset();
         }
     } catch (...) {
         return MemoClaim(Outcome::Unknown, nullptr);
@@ -204,15 +199,17 @@ MemoClaim MemoClaim::take(const fs::path &memo)
 
 std::intptr_t MemoClaim::wakeHandle() const
 {
-    return m_held && m_held->wake ? reinterpret_cast<std::intptr_t>(m_held->wake) : -1;
+    return m_held && m_held->wake.valid() ? reinterpret_cast<std::intptr_t>(m_held->wake.get()) : -1;
 }
 
 bool MemoClaim::takeRequests()
 {
-    if (!m_held || !m_held->wake || ::WaitForSingleObject(m_held->wake, 0) != WAIT_OBJECT_0)
+    if (!m_held || !m_held->wake.valid() || ::WaitForSingleObject(m_held->wake.get(), 0) != WAIT_OBJECT_0)
         return false;
-    if (m_held->answer)
-        ::SetEvent(m_held->answer);
+    // Requests that come in from here on set it again.
+    ::ResetEvent(m_held->wake.get());
+    if (m_held->answer.valid())
+        ::SetEvent(m_held->answer.get());
     return true;
 }
 

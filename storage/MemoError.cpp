@@ -1,5 +1,7 @@
 #include "MemoError.h"
 
+#include "MemoErrorFrom.h"
+#include "Platform.h"
 #include "Utf8.h"
 
 namespace kobunote {
@@ -33,6 +35,28 @@ MemoError::MemoError(Operation operation, FileStep step, std::filesystem::path p
       m_code(code),
       m_reason(std::move(reason))
 {
+}
+
+MemoError memoErrorFrom(MemoError::Operation operation, std::filesystem::path path,
+                        const platform::Failure &failure)
+{
+    const bool saidByStep = failure.step() == FileStep::NotOrdinary || failure.step() == FileStep::NoHomeFolder;
+    std::string reason = saidByStep ? std::string() : platform::describeError(failure.code());
+    // Past a link, the file it leads to.
+    if (!failure.file().empty())
+        path = failure.file();
+    return MemoError(operation, failure.step(), std::move(path), failure.code(), std::move(reason));
+}
+
+std::filesystem::path locate(const std::function<std::filesystem::path()> &where, MemoError::Operation operation)
+{
+    try {
+        return where();
+    } catch (const platform::Failure &failure) {
+        throw memoErrorFrom(operation, {}, failure);
+    } catch (const std::system_error &error) {
+        throw memoErrorFrom(operation, {}, platform::Failure(FileStep::FindFolder, error.code(), "find folder"));
+    }
 }
 
 } // namespace kobunote

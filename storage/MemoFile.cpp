@@ -1,55 +1,18 @@
 #include "MemoFile.h"
 
+#include "FileNames.h"
+#include "MemoErrorFrom.h"
 #include "MemoRecord.h"
+#include "MemoVersion.h"
 #include "Platform.h"
 
-#include <cstring>
-
 namespace kobunote {
-
-namespace {
-
-[[noreturn]] void fail(MemoError::Operation operation, const std::filesystem::path &path,
-                       const platform::Failure &failure)
-{
-    // Not an ordinary file, or no home folder: the step says it in the
-    // program's words, and the system has no better reason to add.
-    const bool saidByStep = failure.step() == FileStep::NotOrdinary || failure.step() == FileStep::NoHomeFolder;
-    std::string reason = saidByStep ? std::string() : platform::describeError(failure.code());
-    // Past a link, the file it leads to.
-    throw MemoError(operation, failure.step(), failure.file().empty() ? path : failure.file(), failure.code(),
-                    std::move(reason));
-}
-
-// Enough to tell one version of a memo from another, eight bytes a step:
-// it runs over every record saved, which may be a hundred megabytes.
-std::uint64_t hashOf(std::string_view bytes)
-{
-    std::uint64_t hash = 0xcbf29ce484222325ull ^ bytes.size();
-    const auto mix = [&hash](std::uint64_t word) {
-        hash = (hash ^ word) * 0x9e3779b97f4a7c15ull;
-        hash ^= hash >> 29;
-    };
-    std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + at, 8);
-        mix(word);
-    }
-    std::uint64_t tail = 0;
-    if (at < bytes.size())
-        std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
-    mix(tail);
-    return hash;
-}
-
-} // namespace
 
 std::filesystem::path MemoFilePath()
 {
     std::filesystem::path::string_type path = platform::programFolder().native();
     // Appended as it stands, whatever the folder path ends with.
-    path += platform::pathSeparator();
+    path += std::filesystem::path::preferred_separator;
     path += std::filesystem::path("kobunote.mem").native();
     return std::filesystem::path(std::move(path));
 }
@@ -65,13 +28,7 @@ MemoFile MemoFile::at(std::filesystem::path path)
 
 std::filesystem::path MemoFile::path(MemoError::Operation operation) const
 {
-    try {
-        return m_where();
-    } catch (const platform::Failure &failure) {
-        fail(operation, {}, failure);
-    } catch (const std::system_error &error) {
-        throw MemoError(operation, FileStep::FindFolder, {}, error.code(), platform::describeError(error.code()));
-    }
+    return locate(m_where, operation);
 }
 
 std::filesystem::path MemoFile::where() const
@@ -88,14 +45,15 @@ std::u16string MemoFile::read()
         platform::FileState state;
         const std::optional<std::string> bytes = platform::readMemo(file, &state);
         if (!bytes) {
-            m_version = {true, Exact::Yes, platform::FileState{}, 0};
+            m_version = std::make_shared<const MemoVersion>(MemoVersion{MemoVersion::Exact::Yes, {}, 0});
             return {};
         }
         std::u16string memo = MemoRecord::decode(*bytes);
-        m_version = {true, Exact::Unknown, state, hashOf(*bytes)};
+        m_version =
+            std::make_shared<const MemoVersion>(MemoVersion{MemoVersion::Exact::Unknown, state, hashOf(*bytes)});
         return memo;
     } catch (const platform::Failure &failure) {
-        fail(MemoError::Operation::Read, file, failure);
+        throw memoErrorFrom(MemoError::Operation::Read, file, failure);
     }
 }
 
@@ -107,66 +65,43 @@ MemoWrite MemoFile::write(std::u16string_view memo)
         // Inside: the converter itself can fail to open.
         const std::string record = MemoRecord::encode(memo);
 
-        // The version the new memo takes the place of, when it is not the
-        // one last read or written here, or when it could not be given back
-        // unchanged, is kept: looked at once it is out of the way, so that
-        // no change made meanwhile escapes.
+        // The version the new memo takes the place of is looked at once it
+        // is out of the way, so that no change made meanwhile escapes; it is
+        // kept by the copy rule, and once a version.
         platform::Keeping keeping;
-        Kept found;
+        std::optional<MemoVersion> found;
         keeping.needed = [&](const platform::FileState &state, const std::function<std::string()> &bytes) {
-            if (!m_version.known || (m_version.state == state && m_version.exact == Exact::Yes))
+            if (!m_version)
                 return false;
-            const std::string &there = bytes();
-            const std::uint64_t hash = hashOf(there);
-            // One copy a version, however often a save is tried.
-            if (m_kept.state == state && m_kept.hash == hash)
-                return false;
-            const bool other = !m_version.state.exists || hash != m_version.hash;
-            // Still the version read: lost only when it would not come back
-            // byte for byte.
-            const auto unexact = [&] {
-                return m_version.exact == Exact::No ||
-                       (m_version.exact == Exact::Unknown && !MemoRecord::read(there).exact);
+            std::string there;
+            std::uint64_t hash = 0;
+            const auto readThere = [&]() -> std::string_view {
+                there = bytes();
+                hash = hashOf(there);
+                return there;
             };
-            if (there.empty() || there == record || !(other || unexact()))
+            if (!needsCopy(*m_version, state, readThere, record))
                 return false;
-            found = {state, hash};
+            if (m_kept && m_kept->state == state && m_kept->hash == hash)
+                return false;
+            found = MemoVersion{MemoVersion::Exact::No, state, hash};
             return true;
         };
         const std::string stamp = platform::localTimeStamp();
         // Beside the memo file, by its own name: kobunote.mem.<stamp>.bak.
-        keeping.name = [&](int n) {
-            std::string suffix = ".";
-            suffix += stamp;
-            if (n > 1) {
-                suffix += '-';
-                suffix += std::to_string(n);
-            }
-            suffix += ".bak";
-            std::filesystem::path name = file.filename();
-            name += std::filesystem::path(suffix);
-            return name;
-        };
+        std::filesystem::path head = file.filename();
+        head += ".";
+        keeping.name = [&](int attempt) { return stampedName(head, stamp, ".bak", attempt); };
 
         const platform::Replaced replaced = platform::replaceFile(file, record, keeping);
         result.keptCopy = replaced.keptCopy;
-        if (!replaced.keptCopy.empty())
-            m_kept = found;
-        m_version = {true, Exact::Yes, replaced.written, hashOf(record)};
+        if (!replaced.keptCopy.empty() && found)
+            m_kept = std::make_shared<const MemoVersion>(*found);
+        m_version = std::make_shared<const MemoVersion>(MemoVersion{MemoVersion::Exact::Yes, replaced.written, hashOf(record)});
     } catch (const platform::Failure &failure) {
-        fail(MemoError::Operation::Write, file, failure);
+        throw memoErrorFrom(MemoError::Operation::Write, file, failure);
     }
     return result;
-}
-
-std::u16string ReadMemo()
-{
-    return MemoFile().read();
-}
-
-void WriteMemo(std::u16string_view memo)
-{
-    MemoFile().write(memo);
 }
 
 } // namespace kobunote

@@ -1,5 +1,7 @@
 #include "MemoRescue.h"
 
+#include "FileNames.h"
+#include "MemoErrorFrom.h"
 #include "MemoRecord.h"
 #include "Platform.h"
 
@@ -19,13 +21,6 @@ bool isRescueName(const fs::path &file)
     const fs::path::string_type name = file.filename().native();
     const fs::path::string_type head = fs::path("kobunote-").native();
     return file.extension() == ".mem" && name.compare(0, head.size(), head) == 0;
-}
-
-MemoError errorOf(const platform::Failure &failure, const fs::path &where)
-{
-    const bool saidByStep = failure.step() == FileStep::NoHomeFolder;
-    return MemoError(MemoError::Operation::Write, failure.step(), failure.file().empty() ? where : failure.file(),
-                     failure.code(), saidByStep ? std::string() : platform::describeError(failure.code()));
 }
 
 } // namespace
@@ -64,10 +59,10 @@ std::vector<MemoRescue::Place> MemoRescue::places(const fs::path &memoFolder, bo
                 platform::makePrivateFolder(folder);
             found.push_back({folder, std::nullopt});
         } catch (const platform::Failure &failure) {
-            found.push_back({folder, errorOf(failure, folder)});
+            found.push_back({folder, memoErrorFrom(MemoError::Operation::Write, folder, failure)});
         } catch (const std::system_error &error) {
-            found.push_back({folder, MemoError(MemoError::Operation::Write, FileStep::PrivateFolder, folder,
-                                               error.code(), platform::describeError(error.code()))});
+            found.push_back({folder, memoErrorFrom(MemoError::Operation::Write, folder,
+                                                   platform::Failure(FileStep::PrivateFolder, error.code(), "folder"))});
         }
     };
     privateFolder(m_places.state);
@@ -81,7 +76,6 @@ fs::path MemoRescue::keep(std::u16string_view memo, const fs::path &memoFolder, 
 {
     std::vector<MemoError> errors;
     const std::string record = MemoRecord::encode(memo);
-    const std::string stamp = platform::localTimeStamp();
     for (const Place &place : places(memoFolder, true)) {
         if (place.error) {
             errors.push_back(*place.error);
@@ -90,18 +84,7 @@ fs::path MemoRescue::keep(std::u16string_view memo, const fs::path &memoFolder, 
         const fs::path &folder = place.folder;
         fs::path rescued;
         try {
-            for (int n = 1;; ++n) {
-                std::string name = "kobunote-";
-                name += stamp;
-                if (n > 1) {
-                    name += '-';
-                    name += std::to_string(n);
-                }
-                name += ".mem";
-                rescued = folder / name;
-                if (platform::createPrivateFile(rescued, record))
-                    break;
-            }
+            createStampedFile(folder / "kobunote-", ".mem", record, rescued, platform::createPrivateFile);
             fs::path mark = rescued;
             mark += kUnseenMark;
             // Without its mark the memo is still kept, only not pointed out.
@@ -110,7 +93,7 @@ fs::path MemoRescue::keep(std::u16string_view memo, const fs::path &memoFolder, 
                 *skipped = std::move(errors);
             return rescued;
         } catch (const platform::Failure &failure) {
-            errors.push_back(errorOf(failure, rescued));
+            errors.push_back(memoErrorFrom(MemoError::Operation::Write, rescued, failure));
         }
     }
     throw Failed(std::move(errors));

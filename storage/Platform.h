@@ -37,9 +37,6 @@ private:
 // The folder that holds the running executable, links resolved.
 std::filesystem::path programFolder();
 
-// The separator placed between the program's folder and the file name.
-const std::filesystem::path::value_type *pathSeparator();
-
 // Links at the memo's place. A link (on Windows a reparse point) is followed
 // only when it is the user's own (or the system's) and sits in a folder that
 // nobody else can write: a link another user could have made or turned is

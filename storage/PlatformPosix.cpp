@@ -1,8 +1,11 @@
-// POSIX side of the platform layer: Linux, and macOS where it costs nothing.
+// POSIX side of the platform layer, for Linux: it uses calls of Linux's own
+// (/proc/self/exe, O_TMPFILE, linking a file by its descriptor).
 
 #include "Platform.h"
 
 #include "CodePage932.h"
+#include "Descriptor.h"
+#include "FileNames.h"
 #include "Utf8.h"
 
 #include <bit>
@@ -12,7 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <random>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -22,14 +26,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#endif
-#ifndef RENAME_EXCHANGE
-#define RENAME_NOREPLACE (1 << 0)
-#define RENAME_EXCHANGE (1 << 1)
-#endif
 
 namespace kobunote::platform {
 
@@ -43,31 +39,6 @@ namespace {
 }
 
 [[noreturn]] void throwErrno(FileStep step, const char *call) { throwErrno(step, errno, call); }
-
-// Closes the descriptor it holds, whatever way the scope is left.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor() { reset(); }
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 // -------- code page conversion --------
 
@@ -159,7 +130,6 @@ std::u16string fromCodePage932(std::string_view bytes)
 
 fs::path programFolder()
 {
-#if defined(__linux__)
     // The kernel's link names the executable with every link resolved.
     std::vector<char> buffer(PATH_MAX);
     for (;;) {
@@ -170,24 +140,7 @@ fs::path programFolder()
             return fs::path(std::string(buffer.data(), static_cast<std::size_t>(n))).parent_path();
         buffer.resize(buffer.size() * 2);
     }
-#elif defined(__APPLE__)
-    std::uint32_t size = 0;
-    _NSGetExecutablePath(nullptr, &size);
-    std::vector<char> buffer(size);
-    if (_NSGetExecutablePath(buffer.data(), &size) != 0)
-        throwErrno(FileStep::FindFolder, ENAMETOOLONG, "_NSGetExecutablePath");
-    char *resolved = ::realpath(buffer.data(), nullptr);
-    if (!resolved)
-        throwErrno(FileStep::FindFolder, "realpath");
-    fs::path path(resolved);
-    std::free(resolved);
-    return path.parent_path();
-#else
-#error "no way to find the program's folder on this system"
-#endif
 }
-
-const fs::path::value_type *pathSeparator() { return "/"; }
 
 namespace {
 
@@ -269,13 +222,8 @@ FileState stateFrom(const struct stat &st)
     state.volume = static_cast<std::uint64_t>(st.st_dev);
     state.file = static_cast<std::uint64_t>(st.st_ino);
     state.size = static_cast<std::uint64_t>(st.st_size);
-#if defined(__APPLE__)
-    state.modified = std::int64_t(st.st_mtimespec.tv_sec) * 1'000'000'000 + st.st_mtimespec.tv_nsec;
-    state.changed = std::int64_t(st.st_ctimespec.tv_sec) * 1'000'000'000 + st.st_ctimespec.tv_nsec;
-#else
     state.modified = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     state.changed = std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-#endif
     return state;
 }
 
@@ -344,46 +292,25 @@ namespace {
 
 // -------- writing --------
 
-constexpr std::string_view kTemporaryPrefix = ".";
-constexpr std::string_view kTemporarySuffix = ".tmp";
-
-std::string temporaryName(const std::string &target)
-{
-    static std::mt19937_64 random{std::random_device{}()};
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name = std::string(kTemporaryPrefix) + target + ".";
-    for (int i = 0; i < 10; ++i)
-        name += digits[random() % (sizeof digits - 1)];
-    return name + std::string(kTemporarySuffix);
-}
-
-bool isTemporaryName(std::string_view name, const std::string &target)
-{
-    const std::string head = std::string(kTemporaryPrefix) + target + ".";
-    return name.size() == head.size() + 10 + kTemporarySuffix.size() && name.substr(0, head.size()) == head &&
-           name.substr(name.size() - kTemporarySuffix.size()) == kTemporarySuffix;
-}
-
 // A writer holds a lock on its temporary file until it is renamed. One whose
 // lock can be taken belongs to a write that was killed: it is removed.
-void removeStaleTemporaries(int dirFd, const std::string &target)
+void removeStaleTemporaries(int folder, const std::string &target)
 {
-    const int scanFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (scanFd < 0)
+    Descriptor scan(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!scan.valid())
         return;
-    DIR *dir = ::fdopendir(scanFd);
-    if (!dir) {
-        ::close(scanFd);
+    DIR *dir = ::fdopendir(scan.get());
+    if (!dir)
         return;
-    }
+    scan.release(); // closed with the listing
     while (const dirent *entry = ::readdir(dir)) {
         if (!isTemporaryName(entry->d_name, target))
             continue;
-        Descriptor fd(::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-        if (fd.get() < 0)
+        Descriptor fd(::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        if (!fd.valid())
             continue;
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
-            ::unlinkat(dirFd, entry->d_name, 0);
+            ::unlinkat(folder, entry->d_name, 0);
     }
     ::closedir(dir);
 }
@@ -437,15 +364,11 @@ bool g_withoutLinks = false;
 bool swapUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 bool linksUnsupported(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK; }
 
-// renameat2 with its flags; EINVAL where the system has none.
+// renameat2 with its flags; EINVAL where the file system has none.
 int renameWith(int dirFd, const std::string &from, const std::string &to, unsigned flags)
 {
-#if defined(__linux__)
     if (!g_withoutSwap)
         return ::renameat2(dirFd, from.c_str(), dirFd, to.c_str(), flags);
-#else
-    (void)dirFd, (void)from, (void)to, (void)flags;
-#endif
     errno = EINVAL;
     return -1;
 }

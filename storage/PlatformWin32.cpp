@@ -4,18 +4,14 @@
 #include "Platform.h"
 
 #include "CodePage932.h"
+#include "FileNames.h"
+#include "Handle.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
-#include <random>
 #include <vector>
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -35,32 +31,6 @@ constexpr UINT kCodePage = 932;
 }
 
 [[noreturn]] void throwLastError(FileStep step, const char *call) { throwError(step, ::GetLastError(), call); }
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : m_handle(handle) {}
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-    ~Handle() { close(); }
-    HANDLE get() const { return m_handle; }
-    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    void reset(HANDLE handle)
-    {
-        close();
-        m_handle = handle;
-    }
-    bool close()
-    {
-        if (!valid())
-            return true;
-        const bool closed = ::CloseHandle(m_handle) != 0;
-        m_handle = INVALID_HANDLE_VALUE;
-        return closed;
-    }
-
-private:
-    HANDLE m_handle;
-};
 
 const wchar_t *wide(std::u16string_view text) { return reinterpret_cast<const wchar_t *>(text.data()); }
 
@@ -168,8 +138,6 @@ fs::path programFolder()
         buffer.resize(buffer.size() * 2);
     }
 }
-
-const fs::path::value_type *pathSeparator() { return L"\\"; }
 
 namespace {
 
@@ -567,27 +535,16 @@ fs::path comparablePath(const fs::path &path)
 
 namespace {
 
-std::wstring temporaryName(const std::wstring &target)
-{
-    static std::mt19937_64 random{std::random_device{}()};
-    static const wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
-    std::wstring name = L"." + target + L".";
-    for (int i = 0; i < 10; ++i)
-        name += digits[random() % (sizeof digits / sizeof *digits - 1)];
-    return name + L".tmp";
-}
-
 // A write under way holds its temporary file open without sharing, so only
 // those left by a killed write can be deleted.
 void removeStaleTemporaries(const fs::path &folder, const std::wstring &target)
 {
-    const std::wstring pattern = (folder / (L"." + target + L".??????????.tmp")).native();
     WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    HANDLE search = ::FindFirstFileW((folder / L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isTemporaryName(found.cFileName, target))
             ::DeleteFileW((folder / found.cFileName).c_str());
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
@@ -693,7 +650,7 @@ Replaced replaceFile(const fs::path &path, std::string_view bytes, const Keeping
     PrivateSecurity security(false);
     SECURITY_ATTRIBUTES *attributesOfNew = exists || place.strangeLink ? security.get() : nullptr;
     fs::path temporary;
-    Handle file(INVALID_HANDLE_VALUE);
+    Handle file;
     for (;;) {
         temporary = folder / temporaryName(name);
         HANDLE created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, attributesOfNew, CREATE_NEW,

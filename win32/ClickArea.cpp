@@ -2,6 +2,8 @@
 
 #include <windowsx.h>
 
+namespace kobunote::win32 {
+
 namespace {
 // Set on the window while the left button went down inside it and has not
 // yet come up.
@@ -69,3 +71,5 @@ LRESULT CALLBACK ClickArea::procedure(HWND window, UINT message, WPARAM wParam, 
         return DefWindowProcW(window, message, wParam, lParam);
     }
 }
+
+} // namespace kobunote::win32

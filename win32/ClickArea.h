@@ -5,6 +5,8 @@
 #endif
 #include <windows.h>
 
+namespace kobunote::win32 {
+
 // A transparent click area over the toolbar strip: a child window that paints
 // nothing of its own, never takes the focus, and tells the top-level window
 // with WM_COMMAND (its id, BN_CLICKED) when a click is pressed and released
@@ -19,3 +21,5 @@ public:
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };
+
+} // namespace kobunote::win32

@@ -1,5 +1,7 @@
 #include "Dpi.h"
 
+namespace kobunote::win32 {
+
 namespace {
 
 template <typename Function>
@@ -30,11 +32,10 @@ Dpi Dpi::of(HWND window)
     return Dpi(dpi ? dpi : systemDpi());
 }
 
-RECT Dpi::rect(const kobunote::design::TwipsRect &twips) const
+RECT Dpi::rect(const kobunote::design::Rect &twips) const
 {
-    const int left = pixels(twips.left);
-    const int top = pixels(twips.top);
-    return RECT{left, top, left + pixels(twips.width), top + pixels(twips.height)};
+    const kobunote::design::Rect r = kobunote::design::pixels(twips, int(m_dotsPerInch));
+    return RECT{r.left, r.top, r.left + r.width, r.top + r.height};
 }
 
 RECT Dpi::windowRectForClient(RECT client, DWORD style, DWORD exStyle) const
@@ -67,3 +68,5 @@ NONCLIENTMETRICSW Dpi::metrics() const
     metrics.lfCaptionFont = metrics.lfMessageFont;
     return metrics;
 }
+
+} // namespace kobunote::win32

@@ -7,6 +7,8 @@
 
 #include "FormDesign.h"
 
+namespace kobunote::win32 {
+
 // A window's dots per inch, and twips turned into its pixels. The functions
 // for per-monitor DPI came with Windows 10; on older systems the system's
 // DPI serves for every window.
@@ -16,14 +18,11 @@ public:
     static Dpi of(HWND window);
 
     UINT dotsPerInch() const { return m_dotsPerInch; }
-    // 15 twips to a pixel at 96 dpi, rounded to the nearest pixel.
-    int pixels(int twips) const
-    {
-        return MulDiv(twips, int(m_dotsPerInch), kobunote::design::kTwipsPerPixel * kobunote::design::kDesignDpi);
-    }
-    RECT rect(const kobunote::design::TwipsRect &twips) const;
+    // See design::pixels.
+    int pixels(int twips) const { return kobunote::design::pixels(twips, int(m_dotsPerInch)); }
+    RECT rect(const kobunote::design::Rect &twips) const;
     // A length in pixels at 96 dpi, at this DPI.
-    int scaled(int designPixels) const { return MulDiv(designPixels, int(m_dotsPerInch), kobunote::design::kDesignDpi); }
+    int scaled(int designPixels) const { return pixels(designPixels * kobunote::design::kTwipsPerPixel); }
 
     // The outer window rectangle whose client area is client.
     RECT windowRectForClient(RECT client, DWORD style, DWORD exStyle) const;
@@ -36,3 +35,5 @@ private:
 
     UINT m_dotsPerInch;
 };
+
+} // namespace kobunote::win32

@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace design = kobunote::design;
+namespace kobunote::win32 {
 
 namespace {
 
@@ -39,11 +39,17 @@ void CALLBACK otherStartSignalled(void *window, BOOLEAN)
     PostMessageW(static_cast<HWND>(window), kOtherStartMessage, 0, 0);
 }
 
-BOOL CALLBACK closeBox(HWND window, LPARAM)
+// MessageBoxW's boxes are of the system's dialog class.
+bool isMessageBox(HWND window)
 {
     wchar_t name[16] = {};
     GetClassNameW(window, name, 16);
-    if (std::wstring_view(name) == L"#32770")
+    return std::wstring_view(name) == L"#32770";
+}
+
+BOOL CALLBACK closeBox(HWND window, LPARAM)
+{
+    if (isMessageBox(window))
         EndDialog(window, IDCANCEL);
     return TRUE;
 }
@@ -97,16 +103,12 @@ private:
     {
         // Once the box has laid itself out, before it is shown.
         const auto *call = reinterpret_cast<const CWPRETSTRUCT *>(lParam);
-        if (code == HC_ACTION && call->message == WM_INITDIALOG) {
-            wchar_t name[16] = {};
-            GetClassNameW(call->hwnd, name, 16);
-            if (std::wstring_view(name) == L"#32770") {
-                if (GetDlgItem(call->hwnd, IDYES) && GetDlgItem(call->hwnd, IDNO)) {
-                    SetDlgItemTextW(call->hwnd, IDYES, wide(kobunote::messages::kYes).c_str());
-                    SetDlgItemTextW(call->hwnd, IDNO, wide(kobunote::messages::kNo).c_str());
-                }
-                widenForTitle(call->hwnd);
+        if (code == HC_ACTION && call->message == WM_INITDIALOG && isMessageBox(call->hwnd)) {
+            if (GetDlgItem(call->hwnd, IDYES) && GetDlgItem(call->hwnd, IDNO)) {
+                SetDlgItemTextW(call->hwnd, IDYES, wide(kobunote::messages::kYes).c_str());
+                SetDlgItemTextW(call->hwnd, IDNO, wide(kobunote::messages::kNo).c_str());
             }
+            widenForTitle(call->hwnd);
         }
         return CallNextHookEx(t_hook, code, wParam, lParam);
     }
@@ -175,11 +177,23 @@ Form1::~Form1()
 
 bool Form1::create()
 {
+    if (!loadResources() || !registerClasses() || !createWindow() || !createControls())
+        return false;
+    addKeys();
+    layOut(Dpi::of(m_window));
+    placeOnScreen();
+    return true;
+}
+
+bool Form1::loadResources()
+{
     m_background = CreateSolidBrush(colour(design::kBackgroundColour));
     m_strip = static_cast<HBITMAP>(LoadImageW(m_instance, L"STRIP", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    if (!m_background || !m_strip)
-        return false;
+    return m_background && m_strip;
+}
 
+bool Form1::registerClasses()
+{
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = procedure;
@@ -190,20 +204,24 @@ bool Form1::create()
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = m_background;
     windowClass.lpszClassName = kClassName;
-    if (!RegisterClassExW(&windowClass) || !PictureBox::registerClass(m_instance) ||
-        !ClickArea::registerClass(m_instance))
-        return false;
+    return RegisterClassExW(&windowClass) && PictureBox::registerClass(m_instance) &&
+           ClickArea::registerClass(m_instance);
+}
 
+bool Form1::createWindow()
+{
     // Made at the design place, then sized for the DPI of the screen it is on.
     const Dpi systemDpi = Dpi::of(nullptr);
-    const RECT start = outerRect(systemDpi, POINT{systemDpi.pixels(design::kClientAreaTwips.left),
+    const RECT outer = outerRect(systemDpi, POINT{systemDpi.pixels(design::kClientAreaTwips.left),
                                                   systemDpi.pixels(design::kClientAreaTwips.top)},
                                  m_clientHeightTwips);
-    m_window = CreateWindowExW(kExStyle, kClassName, wide(design::kCaption).c_str(), kStyle, start.left, start.top,
-                               start.right - start.left, start.bottom - start.top, nullptr, nullptr, m_instance, this);
-    if (!m_window)
-        return false;
+    m_window = CreateWindowExW(kExStyle, kClassName, wide(design::kCaption).c_str(), kStyle, outer.left, outer.top,
+                               outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, m_instance, this);
+    return m_window != nullptr;
+}
 
+bool Form1::createControls()
+{
     const auto child = [this](const wchar_t *windowClass, const wchar_t *text, DWORD style, int id) {
         return CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, m_window,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), m_instance, nullptr);
@@ -229,32 +247,36 @@ bool Form1::create()
     // The default limit of 32,767 characters would cut a longer memo; 0 is
     // the largest the control can hold.
     SendMessageW(txt1, EM_SETLIMITTEXT, 0, 0);
+    return true;
+}
 
+void Form1::addKeys()
+{
     ACCEL keys[] = {
         {FVIRTKEY | FCONTROL, 'S', kSaveKeyId},
         {FVIRTKEY | FCONTROL, 'A', kSelectAllKeyId},
     };
     m_keys = CreateAcceleratorTableW(keys, int(std::size(keys)));
+}
 
-    const Dpi dpi = Dpi::of(m_window);
-    layOut(dpi);
+void Form1::placeOnScreen()
+{
     // Always opens expanded at the same place, from the primary screen's
     // top-left corner (0, 0 on Windows), moved only as far as it takes to
     // stand on the screen's work area.
-    namespace placement = kobunote::placement;
-    const placement::Rect client = placement::designClientArea(int(dpi.dotsPerInch()));
+    const Dpi dpi = Dpi::of(m_window);
+    const design::Rect clientPixels = design::pixels(design::kClientAreaTwips, int(dpi.dotsPerInch()));
     const RECT frame = dpi.windowRectForClient(RECT{0, 0, 0, 0}, kStyle, kExStyle);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor))
         work = monitor.rcWork;
-    const placement::Place place =
-        placement::place(client, {-frame.left, -frame.top, frame.right, frame.bottom},
-                         {work.left, work.top, work.right - work.left, work.bottom - work.top});
+    const kobunote::placement::Place place =
+        kobunote::placement::place(clientPixels, {-frame.left, -frame.top, frame.right, frame.bottom},
+                                   {work.left, work.top, work.right - work.left, work.bottom - work.top});
     SetWindowPos(m_window, nullptr, place.outer.left, place.outer.top, place.outer.width, place.outer.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-    return true;
 }
 
 kobunote::MemoCommands::Start Form1::start()
@@ -289,11 +311,8 @@ void Form1::otherStartAsked()
     stopWatchingOtherStarts();
     if (m_commands.ending())
         return;
-    // The wait took the event's signal; it is put back for the claim, which
-    // takes it and answers the later start.
-    const std::intptr_t wake = m_commands.wakeHandle();
-    if (wake >= 0)
-        SetEvent(reinterpret_cast<HANDLE>(wake));
+    // Takes the requests, which resets the event before the wait is armed
+    // again.
     m_commands.otherStartAsked();
     watchOtherStarts();
 }
@@ -410,7 +429,7 @@ void Form1::command(int id)
 
 void Form1::layOut(const Dpi &dpi)
 {
-    const auto place = [&dpi](HWND control, const design::TwipsRect &twips) {
+    const auto place = [&dpi](HWND control, const design::Rect &twips) {
         const RECT r = dpi.rect(twips);
         SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
@@ -489,11 +508,6 @@ void Form1::tell(std::u16string_view message)
     MessageBoxW(boxOwner(), wide(message).c_str(), wide(design::kApplicationTitle).c_str(), MB_OK);
 }
 
-void Form1::showError(const kobunote::ErrorReport &report)
-{
-    tell(report.text());
-}
-
 bool Form1::ask(std::u16string_view question)
 {
     BoxHook hook;
@@ -545,3 +559,5 @@ void Form1::end()
     // Non-zero after a system end that could not save.
     PostQuitMessage(m_commands.exitCode());
 }
+
+} // namespace kobunote::win32

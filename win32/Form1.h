@@ -9,6 +9,8 @@
 #include "MemoView.h"
 #include "StandardErrorLog.h"
 
+namespace kobunote::win32 {
+
 class Dpi;
 
 // The one window: the toolbar strip with its three click areas, the maker's
@@ -36,6 +38,19 @@ public:
 
 
 private:
+    // The steps of create(), in this order; each false when the system
+    // refuses.
+    bool loadResources();
+    bool registerClasses();
+    // The top-level window, at the design place for the system's DPI.
+    bool createWindow();
+    bool createControls();
+    // Ctrl+S and Ctrl+A, wherever the focus is in the window.
+    void addKeys();
+    // At the design place when the window fits on the primary screen's work
+    // area, else moved just enough to fit.
+    void placeOnScreen();
+
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void command(int id);
@@ -64,7 +79,6 @@ private:
     std::u16string memoText() override;
     void setMemoText(std::u16string_view memo) override;
     void tell(std::u16string_view message) override;
-    void showError(const kobunote::ErrorReport &report) override;
     bool ask(std::u16string_view question) override;
     std::u16string rollUpFlag() override;
     void setRollUp(int clientHeightTwips, std::u16string_view flag) override;
@@ -73,8 +87,7 @@ private:
 
     HINSTANCE m_instance;
     HWND m_window = nullptr;
-    // Commands carry romanised Japanese verbs (Hozon saves, Owaru finishes;
-    // Kobu, the bump, is the emblem), controls that hold text a txt prefix.
+    // Named as in the design (FormDesign.h).
     HWND Picture1 = nullptr;
     HWND Hozon = nullptr;
     HWND Kobu = nullptr;
@@ -96,3 +109,5 @@ private:
     StandardErrorLog m_log;
     kobunote::MemoCommands m_commands;
 };
+
+} // namespace kobunote::win32

@@ -2,6 +2,8 @@
 
 #include "Dpi.h"
 
+namespace kobunote::win32 {
+
 bool PictureBox::registerClass(HINSTANCE instance)
 {
     WNDCLASSEXW windowClass{};
@@ -67,3 +69,5 @@ void PictureBox::paint(HWND window, HDC dc)
     SelectObject(source, old);
     DeleteDC(source);
 }
+
+} // namespace kobunote::win32

@@ -5,6 +5,8 @@
 #endif
 #include <windows.h>
 
+namespace kobunote::win32 {
+
 // Picture1: shows a bitmap from its top-left corner, cut to the box. At 96
 // dpi the bitmap is drawn unscaled; at other DPIs it is scaled as the twips
 // are, so that it stays aligned with the click areas laid over it.
@@ -20,3 +22,5 @@ private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static void paint(HWND window, HDC dc);
 };
+
+} // namespace kobunote::win32

@@ -5,6 +5,8 @@
 #endif
 #include <windows.h>
 
+namespace kobunote::win32 {
+
 StandardErrorLog::StandardErrorLog() : std::ostream(nullptr)
 {
     rdbuf(&m_buffer);
@@ -50,3 +52,5 @@ void StandardErrorLog::Buffer::flushLine()
     OutputDebugStringW(wide.c_str());
     m_line.clear();
 }
+
+} // namespace kobunote::win32

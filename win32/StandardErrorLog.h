@@ -4,6 +4,8 @@
 #include <streambuf>
 #include <string>
 
+namespace kobunote::win32 {
+
 // Where a system end reports what it could not show: the standard error
 // handle when the program has one (started with its output redirected), else
 // the debugger's output. Takes UTF-8 and passes it on a line at a time.
@@ -26,3 +28,5 @@ private:
 
     Buffer m_buffer;
 };
+
+} // namespace kobunote::win32

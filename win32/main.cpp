@@ -9,15 +9,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
-    Form1 window(instance);
+    kobunote::win32::Form1 window(instance);
     if (!window.create())
         return 1;
-    switch (window.start()) {
-    case kobunote::MemoCommands::Start::Open: break;
-    case kobunote::MemoCommands::Start::HandedOver: return 0;
-    case kobunote::MemoCommands::Start::Failed: return 1;
-    case kobunote::MemoCommands::Start::Ended: return 0;
-    }
+    if (const auto exitCode = kobunote::MemoCommands::exitCodeWithoutWindow(window.start()))
+        return *exitCode;
     window.show();
     return window.run();
 }

@@ -5,6 +5,7 @@
 #include "MemoCommands.h"
 #include "Messages.h"
 #include "TemporaryFolder.h"
+#include "Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -421,6 +422,32 @@ TEST_F(MemoCommandsStart, AFailedSystemEndIsPointedOutAtTheNextStartOnce)
     ASSERT_EQ(again.start(), MemoCommands::Start::Open);
     EXPECT_TRUE(later.told.empty());
     EXPECT_TRUE(fs::exists(rescued)); // pointed out once, kept always
+}
+
+TEST_F(MemoCommandsStart, AFailedSystemEndLogsEachLineBehindTheProgramsName)
+{
+    fs::create_directory(m_memo);
+    RecordingView view;
+    MemoCommands commands = commandsFor(view);
+    view.memo = u"typed";
+    // The same failure as a box shows it, for the system's reason.
+    commands.save();
+    ASSERT_EQ(view.errors.size(), 1u);
+    const std::string reason = Utf8::encode(view.errors[0].reason);
+    ASSERT_FALSE(reason.empty());
+
+    commands.endBySystem();
+    fs::path rescued;
+    for (const auto &entry : fs::directory_iterator(m_rescueFolder))
+        if (entry.path().extension() == ".mem")
+            rescued = entry.path();
+    ASSERT_FALSE(rescued.empty());
+    EXPECT_EQ(m_log.str(), "kobunote: メモをほぞんできませんでした。\n"
+                           "kobunote: " + MemoError::pathText(m_memo) + "\n"
+                           "kobunote: メモのファイルをひらけませんでした。\n"
+                           "kobunote: " + reason + "\n"
+                           "kobunote: メモはここにのこしました。\n"
+                           "kobunote: " + MemoError::pathText(rescued) + "\n");
 }
 
 TEST_F(MemoCommandsStart, WhenTheRescueFailsTooTheMemoGoesToTheLog)

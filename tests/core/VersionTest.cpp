@@ -17,16 +17,24 @@ std::u16string digits(int value, std::size_t width)
     return std::u16string(width > text.size() ? width - text.size() : 0, u'0') + text;
 }
 
-TEST(VersionTest, TextIsMajorTwoDigitMinorFourDigitBuild)
+// Major, two-digit minor, four-digit build: 1.00.0001.
+std::u16string versionFromTheNumbers()
 {
     using namespace kobunote::version;
-    EXPECT_EQ(kText, digits(kMajor, 1) + u"." + digits(kMinor, 2) + u"." + digits(kTweak, 4));
+    return digits(kMajor, 1) + u"." + digits(kMinor, 2) + u"." + digits(kTweak, 4);
+}
+
+TEST(VersionTest, TextIsMajorTwoDigitMinorFourDigitBuild)
+{
+    EXPECT_EQ(kobunote::version::kText, versionFromTheNumbers());
 }
 
 TEST(VersionTest, NoticeNamesTheProgramAndItsVersion)
 {
     using namespace kobunote;
-    EXPECT_EQ(design::kNoticeText, std::u16string(design::kCaption) + u" Ver " + std::u16string(version::kText));
+    // The name as the window's title bar shows it.
+    EXPECT_EQ(design::kCaption, u"こぶのーと");
+    EXPECT_EQ(design::kNoticeText, u"こぶのーと Ver " + versionFromTheNumbers());
 }
 
 } // namespace

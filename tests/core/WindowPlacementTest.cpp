@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace kobunote::placement;
+using kobunote::design::Rect;
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST_P(WindowPlacementTest, ClientAreaGoesWhereTheWholeWindowIsReachable)
     const Rect available{row.screen.left + row.panels.left, row.screen.top + row.panels.top,
                          row.screen.width - row.panels.left - row.panels.right,
                          row.screen.height - row.panels.top - row.panels.bottom};
-    Rect design = designClientArea(row.dpi);
+    Rect design = kobunote::design::pixels(kobunote::design::kClientAreaTwips, row.dpi);
     design.left += row.screen.left;
     design.top += row.screen.top;
 
@@ -88,11 +89,3 @@ TEST_P(WindowPlacementTest, ClientAreaGoesWhereTheWholeWindowIsReachable)
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowPlacementTest, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
-
-TEST(DesignClientArea, ScalesTheDesignTwipsToTheNearestPixel)
-{
-    EXPECT_EQ(designClientArea(96), (Rect{178, 414, 313, 250}));
-    EXPECT_EQ(designClientArea(120), (Rect{223, 518, 391, 313}));
-    EXPECT_EQ(designClientArea(144), (Rect{267, 621, 470, 375}));
-    EXPECT_EQ(designClientArea(192), (Rect{356, 828, 626, 500}));
-}

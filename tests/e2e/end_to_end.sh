@@ -6,9 +6,8 @@
 set -uo pipefail
 
 program="$1"
-for tool in Xvfb openbox xdotool xclip xwininfo wmctrl inotifywait setpriv; do
-    command -v "$tool" >/dev/null || { echo "end_to_end: $tool is missing" >&2; exit 1; }
-done
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+need_tools end_to_end Xvfb openbox xdotool xclip xwininfo wmctrl inotifywait setpriv
 
 work="$(mktemp -d)"
 chmod 755 "$work"
@@ -33,17 +32,6 @@ export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/runtime-nobody"
 chown 65534:65534 "$work/runtime-nobody" 2>/dev/null
 
-. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
-
-# Copies the program into a fresh folder, with an optional stored memo.
-#   setup NAME [MEMO-BYTES]
-setup() {
-    home="$work/$1"
-    mkdir -p "$home"
-    cp "$program" "$home/kobunote"
-    if [ $# -ge 2 ]; then printf '%b' "$2" >"$home/kobunote.mem"; fi
-}
-
 # Starts the copy in $home; as another user when asked. Sets pid and window.
 starts=0
 start() {
@@ -54,21 +42,8 @@ start() {
     else
         (cd / && exec "$home/kobunote") >"$log" 2>&1 &
     fi
-    pid=$!
-    pids+=("$pid")
-    window=""
-    eventually find_window && eventually active
+    started
 }
-# Input goes where the focus is: wait until the new window has it.
-active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]; }
-find_window() { window="$(xdotool search --onlyvisible --pid "$pid" --name '^こぶのーと$' 2>/dev/null | head -n1)"; [ -n "$window" ]; }
-box_shown() { box="$(xdotool search --onlyvisible --name '^コブノート$' 2>/dev/null | head -n1)"; [ -n "$box" ]; }
-box_gone() { ! box_shown; }
-# The box of that id is gone, even when another one has taken its place.
-box_closed() { ! xdotool search --onlyvisible --name '^コブノート$' 2>/dev/null | grep -qx "$1"; }
-# A program that has ended may linger as a zombie until it is waited for.
-running() { local state; state="$(ps -o stat= -p "$pid" 2>/dev/null)"; [ -n "$state" ] && [ "${state#Z}" = "$state" ]; }
-gone() { ! running; }
 # Kills the program outright, quietly.
 end_program() { kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
 box_height() { xwininfo -id "$box" 2>/dev/null | awk '/Height/{print $2}'; }
@@ -77,25 +52,12 @@ box_height() { xwininfo -id "$box" 2>/dev/null | awk '/Height/{print $2}'; }
 error_shown() { box_shown && [ "$(box_height)" -gt "$message_height" ]; }
 boxes() { xdotool search --onlyvisible --name '^コブノート$' 2>/dev/null | wc -l; }
 
-# Presses the default button of the message box on top.
-answer() {
-    eventually box_shown || return 1
-    local answered="$box"
-    xdotool windowactivate --sync "$answered" >/dev/null 2>&1
-    xdotool key Return
-    eventually box_closed "$answered"
-}
-
 geometry() { # prints "x y width height" of the client area
     xwininfo -id "$window" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print x, y, w, h}'
 }
 height_is() { [ "$(geometry | cut -d' ' -f4)" = "$1" ]; }
 
-# Client-area points of the click areas and the memo box, in pixels.
-click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 click_save() { click_at 60 32; }
-click_emblem() { click_at 156 32; }
-click_finish() { click_at 252 32; }
 
 clipboard_is() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]; }
 # Puts the text on the clipboard, held by an xclip of ours; returns once
@@ -107,7 +69,7 @@ own_clipboard() {
 }
 type_memo() { # puts the text into the memo box through the clipboard
     own_clipboard "$1" || { echo "# the clipboard did not take the text" >&2; return 1; }
-    click_at 156 156
+    click_memo
     xdotool key --window "$window" ctrl+a ctrl+v
     # Keys are handled in order, so what the box copies next is what it
     # holds after the paste.
@@ -117,11 +79,10 @@ type_memo() { # puts the text into the memo box through the clipboard
 # over a marker that no memo here holds.
 memo_box_is() {
     own_clipboard "kobunote end-to-end marker $RANDOM" || return 1
-    click_at 156 156
+    click_memo
     xdotool key --window "$window" ctrl+a ctrl+c
     eventually clipboard_is "$1"
 }
-file_is() { cmp -s "$home/kobunote.mem" <(printf '%b' "$1"); }
 only_memo_in_folder() { [ "$(ls -A "$home")" = "$(printf 'kobunote\nkobunote.mem')" ]; }
 
 # ---- start-up, save, roll-up, finish ----
@@ -224,9 +185,7 @@ else
     # No mount without root: a file size limit fills the "disk" instead.
     start_limited() {
         (cd / && exec prlimit --fsize=65536 "$home/kobunote") >"$work/log.limited" 2>&1 &
-        pid=$!
-        pids+=("$pid")
-        eventually find_window && eventually active
+        started
     }
     start_limited
 fi
@@ -239,13 +198,6 @@ check "the old memo is unchanged" file_is '"old memo"\r\n'
 check "no temporary file is left" only_memo_in_folder
 end_program
 
-# A build with sanitizers reports into the program's output.
-no_sanitizer_report() {
-    if grep -lE 'Sanitizer|runtime error:' "$work"/log.*; then
-        grep -hE -A20 'Sanitizer|runtime error:' "$work"/log.* | head -60
-        return 1
-    fi
-}
 check "no sanitizer report from any run" no_sanitizer_report
 
 if [ "$failed" -gt 0 ]; then
@@ -256,5 +208,4 @@ if [ "$failed" -gt 0 ]; then
         tail -n 20 "$log" | sed 's/^/#   /'
     done
 fi
-echo "end_to_end: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done end_to_end

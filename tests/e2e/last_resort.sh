@@ -11,9 +11,8 @@
 set -uo pipefail
 
 program="$1"
-for tool in Xvfb openbox xdotool xwininfo wmctrl setpriv; do
-    command -v "$tool" >/dev/null || { echo "last_resort: $tool is missing" >&2; exit 1; }
-done
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+need_tools last_resort Xvfb openbox xdotool xwininfo wmctrl setpriv
 
 work="$(mktemp -d)"
 chmod 755 "$work"
@@ -31,8 +30,6 @@ kobunote_start_display "$work" || exit 1
 export LC_ALL=C.UTF-8
 unset XDG_STATE_HOME
 
-. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
-
 # Root cannot be kept out of a folder: the program runs as nobody then.
 if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
@@ -46,15 +43,13 @@ folder() { mkdir -p "$1" && chown "$user" "$1" 2>/dev/null; chmod "${2:-755}" "$
 folder "$work/runtime" 700
 
 # A fresh folder with the program, a stored memo, and its own state and
-# temporary folders.
-#   setup NAME
-setup() {
-    home="$work/$1"
+# temporary folders, all the program's user's.
+#   setup_for_user NAME
+setup_for_user() {
+    setup "$1" '"stored"\r\n'
     folder "$home"
     folder "$home-home"
     folder "$home-tmp"
-    cp "$program" "$home/kobunote"
-    printf '"stored"\r\n' >"$home/kobunote.mem"
     chown "$user" "$home/kobunote" "$home/kobunote.mem" 2>/dev/null
 }
 
@@ -67,10 +62,6 @@ start() { # [QT-OPTIONS...]
     pid=$!
     pids+=("$pid")
 }
-find_window() { window="$(xdotool search --onlyvisible --pid "$pid" --name '^こぶのーと$' 2>/dev/null | head -n1)"; [ -n "$window" ]; }
-box_shown() { box="$(xdotool search --onlyvisible --name '^コブノート$' 2>/dev/null | head -n1)"; [ -n "$box" ]; }
-running() { local state; state="$(ps -o stat= -p "$1" 2>/dev/null)"; [ -n "$state" ] && [ "${state#Z}" = "$state" ]; }
-gone() { ! running "$1"; }
 exit_code() { wait "$1"; echo $?; }
 mode_of() { stat -c %a "$1"; }
 rescues_in() { find "$1" -maxdepth 1 -name 'kobunote-*.mem' 2>/dev/null; }
@@ -79,7 +70,7 @@ only_own_lines() { ! grep -vE '^(kobunote: |\| |QStandardPaths)' "$log"; }
 # ---- each place made unwritable in turn ----
 state_of() { echo "$home-home/.local/state/kobunote"; }
 for row in state beside temporary none; do
-    setup "chain-$row"
+    setup_for_user "chain-$row"
     start
     eventually find_window
     # The save fails: a read-only memo, or a folder that takes no new file
@@ -130,20 +121,19 @@ check "and it ends well" [ "$(exit_code "$notice_pid")" = 0 ]
 check "the stored memo is untouched" cmp -s "$home/kobunote.mem" <(printf '"stored"\r\n')
 start
 check "the notice comes again" eventually box_shown
-xdotool windowactivate --sync "$box" >/dev/null 2>&1
-xdotool key Return
+answer
 check "after OK the window opens" eventually find_window
 kill -TERM "$pid"
 eventually gone "$pid"
 start
 check "answered once, not shown again" eventually find_window
-check "no notice" bash -c '! xdotool search --onlyvisible --name "^コブノート$" >/dev/null 2>&1'
+check "no notice" box_gone
 kill -TERM "$pid"
 eventually gone "$pid"
 
 # ---- one window per memo with a runtime folder that cannot be used ----
 for kind in missing foreign; do
-    setup "runtime-$kind"
+    setup_for_user "runtime-$kind"
     case "$kind" in
     missing) runtime="$work/no-such-runtime" ;;
     foreign) runtime="$work/runtime-foreign"; mkdir -m 700 "$runtime"; chown 12345 "$runtime" 2>/dev/null || chmod 777 "$runtime" ;;
@@ -163,7 +153,7 @@ for kind in missing foreign; do
 done
 
 # ---- Qt's own options are not the program's ----
-setup options
+setup_for_user options
 start -qwindowtitle forged -platform offscreen
 check "Qt's options change nothing: the window is there, named as ever" eventually find_window
 check "no window takes the forged title" bash -c '! xdotool search --name forged >/dev/null 2>&1'
@@ -177,5 +167,5 @@ if [ "$failed" -gt 0 ]; then
         tail -n 20 "$log" | sed 's/^/#   /'
     done
 fi
-echo "last_resort: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+check "no sanitizer report from any run" no_sanitizer_report
+checks_done last_resort

@@ -7,9 +7,8 @@
 set -uo pipefail
 
 program="$1"
-for tool in Xvfb openbox xdotool xclip xwininfo wmctrl dbus-daemon ibus-daemon ibus; do
-    command -v "$tool" >/dev/null || { echo "memo_safety: $tool is missing" >&2; exit 1; }
-done
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+need_tools memo_safety Xvfb openbox xdotool xclip xwininfo wmctrl dbus-daemon ibus-daemon ibus
 [ -x /usr/libexec/ibus-engine-anthy ] || { echo "memo_safety: ibus-anthy is missing" >&2; exit 1; }
 
 work="$(mktemp -d)"
@@ -38,30 +37,14 @@ unset QT_IM_MODULE XMODIFIERS GTK_IM_MODULE
 kobunote_start_display "$work"
 export LANG=C.UTF-8
 
-. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
-
-# A fresh folder with its own copy of the program and a stored memo.
-#   setup NAME MEMO-BYTES
-setup() {
-    home="$work/$1"
-    mkdir -p "$home"
-    cp "$program" "$home/kobunote"
-    printf '%b' "$2" >"$home/kobunote.mem"
-}
-
 # Starts the copy in $home; sets pid and window once it has the focus.
 starts=0
 start() {
     starts=$((starts + 1))
     log="$work/log.$starts"
     (cd / && exec "$home/kobunote") >"$log" 2>&1 &
-    pid=$!
-    pids+=("$pid")
-    window=""
-    eventually find_window && eventually active
+    started
 }
-active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]; }
-find_window() { window="$(xdotool search --onlyvisible --pid "$pid" --name '^こぶのーと$' 2>/dev/null | head -n1)"; [ -n "$window" ]; }
 # Mapped windows of the program (xdotool's own visibility test misses one of
 # two windows that lie exactly on each other).
 windows() {
@@ -73,21 +56,8 @@ windows() {
 }
 # A window just mapped may be missed by one look.
 windows_are() { [ "$(windows)" = "$1" ]; }
-box_shown() { box="$(xdotool search --onlyvisible --name '^コブノート$' 2>/dev/null | head -n1)"; [ -n "$box" ]; }
-box_gone() { ! box_shown; }
-running() { local state; state="$(ps -o stat= -p "$1" 2>/dev/null)"; [ -n "$state" ] && [ "${state#Z}" = "$state" ]; }
-gone() { ! running "$1"; }
-answer() {
-    eventually box_shown || return 1
-    xdotool windowactivate --sync "$box" >/dev/null 2>&1
-    xdotool key Return
-    eventually box_gone
-}
 
-click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 click_save() { click_at 60 32; }
-click_finish() { click_at 252 32; }
-click_memo() { click_at 156 156; }
 
 # The memo box's text, through the clipboard.
 memo_box_text() {
@@ -103,7 +73,6 @@ type_at_end() { # TEXT EXPECTED-BOX
     xdotool type --delay 20 "$1"
     eventually memo_box_is "$2"
 }
-file_is() { cmp -s "$home/kobunote.mem" <(printf '%b' "$1"); }
 
 # ---- a second start on the same memo brings the first to the front ----
 setup first '"first memo"\r\n'
@@ -252,13 +221,6 @@ check "converted: the file holds what the box shows" \
 kill -TERM "$pid"
 eventually gone "$pid"
 
-no_sanitizer_report() {
-    if grep -lE 'Sanitizer|runtime error:' "$work"/log.*; then
-        grep -hE -A20 'Sanitizer|runtime error:' "$work"/log.* | head -60
-        return 1
-    fi
-}
 check "no sanitizer report from any run" no_sanitizer_report
 
-echo "memo_safety: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done memo_safety

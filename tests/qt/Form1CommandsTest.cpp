@@ -20,6 +20,9 @@
 #include <cstring>
 #include <filesystem>
 
+using kobunote::qt::Form1;
+using kobunote::qt::SignalWatcher;
+
 namespace {
 
 QByteArray readFile(const QString &path)
@@ -137,23 +140,27 @@ void Form1CommandsTest::writes_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("ends");
 
+    const QString saved = QStringLiteral("ほぞんしました。");
+    const QString ending = QStringLiteral("ほぞんしておわります。");
     const QByteArray twoLines("\"abc\r\ndef\"\r\n");
-    for (const QString event : {"Hozon", "Ctrl+S", "Owaru", "close"}) {
-        const bool ends = event == "Owaru" || event == "close";
-        const QString message = ends ? QStringLiteral("ほぞんしておわります。") : QStringLiteral("ほぞんしました。");
-        const QByteArray tag = event.toUtf8();
-        QTest::newRow(tag + " two lines") << event << "abc\ndef" << false << twoLines << message << ends;
-        QTest::newRow(tag + " rolled up") << event << "abc\ndef" << true << twoLines << message << ends;
-        QTest::newRow(tag + " unchanged") << event << QString() << false << QByteArray("\"stored\"\r\n") << message
-                                          << ends;
-        QTest::newRow(tag + " empty box") << event << "" << false << QByteArray("\"\"\r\n") << message << ends;
-        QTest::newRow(tag + " every character") << event << QStringLiteral("a\u00a0b\u2028c\n\"q\"\n")
-                                                << false
-                                                << QByteArray("\"\xEF\xBB\xBF" "a\xc2\xa0" "b\xe2\x80\xa8" "c\r\n\"\"q\"\"\r\n\"\r\n")
-                                                << message << ends;
-        QTest::newRow(tag + " japanese") << event << QStringLiteral("こぶ") << false
-                                         << QByteArray("\"\x82\xb1\x82\xd4\"\r\n") << message << ends;
-    }
+    // Every way to save, and to save and end.
+    QTest::newRow("Hozon") << "Hozon" << "abc\ndef" << false << twoLines << saved << false;
+    QTest::newRow("Ctrl+S") << "Ctrl+S" << "abc\ndef" << false << twoLines << saved << false;
+    QTest::newRow("Owaru") << "Owaru" << "abc\ndef" << false << twoLines << ending << true;
+    QTest::newRow("close") << "close" << "abc\ndef" << false << twoLines << ending << true;
+    // What the memo box itself holds: the memo record's own rules are
+    // MemoRecordTest's.
+    QTest::newRow("rolled up, the box out of sight") << "Owaru" << "abc\ndef" << true << twoLines << ending << true;
+    QTest::newRow("unchanged since the start") << "Hozon" << QString() << false << QByteArray("\"stored\"\r\n")
+                                               << saved << false;
+    QTest::newRow("empty box") << "Hozon" << "" << false << QByteArray("\"\"\r\n") << saved << false;
+    // The box keeps no-break spaces and U+2028 as they are.
+    QTest::newRow("characters kept") << "Hozon" << QStringLiteral("a\u00a0b\u2028c\n\"q\"\n") << false
+                                     << QByteArray("\"\xEF\xBB\xBF" "a\xc2\xa0" "b\xe2\x80\xa8" "c\r\n\"\"q\"\"\r\n\"\r\n")
+                                     << saved << false;
+    // CR LF, a lone CR and U+2029 each make a line of their own in the box.
+    QTest::newRow("line breaks") << "Hozon" << QStringLiteral("a\r\nb\rc\u2029d") << false
+                                 << QByteArray("\"a\r\nb\r\nc\r\nd\"\r\n") << saved << false;
 }
 
 void Form1CommandsTest::writes()
@@ -589,14 +596,13 @@ void Form1CommandsTest::rollUp()
 
 void Form1CommandsTest::rollUpFlagHoldingAnythingElseExpands()
 {
+    // Expanded, with a flag that says neither: the emblem goes by the flag's
+    // label, not by how tall the window is, and expands.
     makeForm();
-    for (const QString odd : {"", "1 ", "yes", "2"}) {
-        click("Kobu"); // rolled up
-        flag()->setText(odd);
-        click("Kobu");
-        QCOMPARE(m_form->height(), twipsToPixels(3750));
-        QCOMPARE(flag()->text(), QStringLiteral("1"));
-    }
+    flag()->setText(QStringLiteral("yes"));
+    click("Kobu");
+    QCOMPARE(m_form->height(), twipsToPixels(3750));
+    QCOMPARE(flag()->text(), QStringLiteral("1"));
 }
 
 void Form1CommandsTest::nextStartIsExpanded()

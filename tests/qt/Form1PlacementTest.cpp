@@ -10,6 +10,8 @@
 
 #include <filesystem>
 
+using kobunote::qt::Form1;
+
 class Form1PlacementTest : public QObject {
     Q_OBJECT
 

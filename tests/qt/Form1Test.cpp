@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
+using kobunote::qt::Form1;
+
 namespace {
 
 QRect pixels(int left, int top, int width, int height)

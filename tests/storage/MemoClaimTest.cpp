@@ -88,6 +88,34 @@ TEST(MemoClaimTest, EndsWithItsHolder)
     EXPECT_EQ(again.outcome(), Outcome::Claimed);
 }
 
+TEST(MemoClaimTest, AHolderThatIsEndingLetsTheNextStartIn)
+{
+    // The later start knocks while the holder lets go without answering.
+    TemporaryFolder folder;
+    auto holder = std::make_unique<MemoClaim>(MemoClaim::take(folder.memoFile()));
+    ASSERT_EQ(holder->outcome(), Outcome::Claimed);
+    auto later = std::async(std::launch::async, [&] { return MemoClaim::take(folder.memoFile()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    holder.reset();
+    MemoClaim next = later.get();
+    EXPECT_EQ(next.outcome(), Outcome::Claimed);
+    // Its own unanswered request is not one for it.
+    EXPECT_FALSE(next.takeRequests());
+}
+
+TEST(MemoClaimTest, AHolderStillStartingCountsAsThere)
+{
+    // Claimed, but its window not yet listening: no answer comes, and the
+    // later start still opens nothing.
+    TemporaryFolder folder;
+    MemoClaim holder = MemoClaim::take(folder.memoFile());
+    ASSERT_EQ(holder.outcome(), Outcome::Claimed);
+    EXPECT_EQ(MemoClaim::take(folder.memoFile()).outcome(), Outcome::HeldElsewhere);
+    // The request waits for the window, and is taken once.
+    EXPECT_TRUE(holder.takeRequests());
+    EXPECT_FALSE(holder.takeRequests());
+}
+
 #ifndef _WIN32
 
 TEST(MemoClaimTest, AKilledHolderNeverKeepsTheNextStartOut)
@@ -121,30 +149,6 @@ TEST(MemoClaimTest, AKilledHolderNeverKeepsTheNextStartOut)
     int requests = 0;
     EXPECT_EQ(takeWhileHolderAnswers(next, folder.memoFile(), &requests), Outcome::HeldElsewhere);
     EXPECT_EQ(requests, 1);
-}
-
-TEST(MemoClaimTest, AHolderThatIsEndingLetsTheNextStartIn)
-{
-    // The later start knocks while the holder lets go without answering.
-    TemporaryFolder folder;
-    auto holder = std::make_unique<MemoClaim>(MemoClaim::take(folder.memoFile()));
-    ASSERT_EQ(holder->outcome(), Outcome::Claimed);
-    auto later = std::async(std::launch::async, [&] { return MemoClaim::take(folder.memoFile()); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    holder.reset();
-    MemoClaim next = later.get();
-    EXPECT_EQ(next.outcome(), Outcome::Claimed);
-}
-
-TEST(MemoClaimTest, AHolderStillStartingCountsAsThere)
-{
-    // Claimed, but its window not yet listening: no answer comes, and the
-    // later start still opens nothing.
-    TemporaryFolder folder;
-    MemoClaim holder = MemoClaim::take(folder.memoFile());
-    ASSERT_EQ(holder.outcome(), Outcome::Claimed);
-    EXPECT_EQ(MemoClaim::take(folder.memoFile()).outcome(), Outcome::HeldElsewhere);
-    EXPECT_TRUE(holder.takeRequests());
 }
 
 #endif

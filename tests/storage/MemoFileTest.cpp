@@ -186,6 +186,8 @@ TEST_F(MemoFileTest, ReadOnlyMemoIsNotReplacedEvenByRoot)
     EXPECT_EQ(namesIn(m_folder.path()), std::vector<std::string>{"kobunote.mem"});
 }
 
+// POSIX only: Windows has no per-process limit on a file's size, and a full
+// volume cannot be made under Wine, whose drives are folders of the host.
 TEST_F(MemoFileTest, FullDiskLeavesTheOldMemo)
 {
     writeBytes(m_memo, "\"old memo\"\r\n");
@@ -332,13 +334,6 @@ TEST_F(MemoFileTest, StaleTemporaryOfAKilledWriteIsRemoved)
     MemoFile::at(m_memo).write(u"memo");
     ::CloseHandle(held);
     EXPECT_EQ(namesIn(m_folder.path()), (std::vector<std::string>{".kobunote.mem.klmnopqrst.tmp", "kobunote.mem"}));
-}
-
-// Shown on POSIX only: Windows has no per-process file size limit to fill a
-// disk with, and as an administrator no folder refuses a write.
-TEST_F(MemoFileTest, FullDiskLeavesTheOldMemo)
-{
-    GTEST_SKIP() << "needs RLIMIT_FSIZE, which Windows does not have";
 }
 
 #endif

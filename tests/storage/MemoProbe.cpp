@@ -5,6 +5,7 @@
 #include "Utf8.h"
 
 #include <cstring>
+#include <exception>
 #include <iostream>
 
 int main(int argc, char **argv)
@@ -17,14 +18,15 @@ int main(int argc, char **argv)
             return 0;
         }
         if (argc == 2 && std::strcmp(argv[1], "read") == 0) {
-            std::cout << Utf8::encode(ReadMemo());
+            std::cout << Utf8::encode(MemoFile().read());
             return 0;
         }
         if (argc == 3 && std::strcmp(argv[1], "write") == 0) {
-            WriteMemo(Utf8::decode(argv[2]));
+            MemoFile().write(Utf8::decode(argv[2]));
             return 0;
         }
-    } catch (const MemoError &error) {
+    } catch (const std::exception &error) {
+        // A MemoError, or the folder's failure straight from MemoFilePath.
         std::cerr << error.what() << '\n';
         return 1;
     }

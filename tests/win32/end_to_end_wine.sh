@@ -8,9 +8,8 @@ set -uo pipefail
 
 program="$1"
 probe_exe="$2"
-for tool in wine wineboot wineserver Xvfb openbox xdotool xclip wmctrl xprop inotifywait iconv cmp; do
-    command -v "$tool" >/dev/null || { echo "end_to_end_wine: $tool is missing" >&2; exit 1; }
-done
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+need_tools end_to_end_wine wine wineboot wineserver Xvfb openbox xdotool xclip wmctrl xprop inotifywait iconv cmp
 
 work="$(mktemp -d)"
 pids=()
@@ -39,8 +38,6 @@ wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
     /v 'MS UI Gothic' /d 'Noto Sans CJK JP' /f >/dev/null 2>&1
 cp "$probe_exe" "$work/window_probe.exe"
 
-. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
-
 # What the program shows now (see WindowProbe.cpp for the lines).
 probe() { wine "$work/window_probe.exe" 2>/dev/null; }
 # The fields of the lines of one kind: probed KIND FIELD...
@@ -58,41 +55,23 @@ flag_is() { [ "$(control_text Static 106)" = "$1" ]; }
 form_field() { probed form "$1"; }
 client_height_is() { [ "$(form_field 6)" = "$1" ]; }
 
-# Boxes titled コブノート: their count, and the text of the one shown.
+# Boxes titled コブノート as the probe sees them: their count, and the text
+# of the one shown. (box_shown and box_gone look at the X display.)
 boxes() { probe | grep -c '^box' || true; }
-box_shown() { [ "$(boxes)" -ge 1 ]; }
-box_gone() { [ "$(boxes)" = 0 ]; }
+box_probed() { [ "$(boxes)" -ge 1 ]; }
+no_box_probed() { [ "$(boxes)" = 0 ]; }
 box_text() { probe | awk -F'\t' '$1 == "control" && $2 == "#32770" && $3 == "Static" && $4 == 65535 { print $10 }'; }
-box_says() { box_shown && [ "$(box_text)" = "$1" ]; }
+box_says() { box_probed && [ "$(box_text)" = "$1" ]; }
 box_starts_with() { local text; text="$(box_text)" && [ -n "$text" ] && [ "${text:0:${#1}}" = "$1" ]; }
-
-# Copies the program into a fresh folder, with an optional stored memo.
-#   setup NAME [MEMO-BYTES]
-setup() {
-    home="$work/$1"
-    mkdir -p "$home"
-    cp "$program" "$home/kobunote.exe"
-    if [ $# -ge 2 ]; then printf '%b' "$2" >"$home/kobunote.mem"; fi
-}
 
 # Starts the copy in $home; sets pid (the wine wrapper keeps it, so wait
 # gives the program's exit code) and window (its X window).
 start() {
     (cd "$home" && exec wine "$home/kobunote.exe") >/dev/null 2>&1 &
-    pid=$!
-    pids+=("$pid")
-    window=""
-    eventually find_window && eventually active
+    started
 }
-# xdotool search may fail with BadWindow while some window vanishes: that is
-# "not found", and the caller tries again.
-find_window() { window="$(xdotool search --all --onlyvisible --pid "$pid" --name '^こぶのーと$' 2>/dev/null | head -n1)"; [ -n "$window" ]; }
-# Input goes where the focus is: wait until the window has it.
-active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]; }
+# Input goes where the focus is: gives the window the focus.
 activate() { xdotool windowactivate "$window" >/dev/null 2>&1; eventually active; }
-# A program that has ended lingers as a zombie until it is waited for.
-running() { local state; state="$(ps -o stat= -p "$pid" 2>/dev/null)"; [ -n "$state" ] && [ "${state#Z}" = "$state" ]; }
-gone() { ! running; }
 # Waits for the program to end; sets status to its exit code.
 ended() {
     eventually gone || return 1
@@ -100,24 +79,19 @@ ended() {
     status=$?
 }
 
-# Presses the default button of the message box: activated first, since a
-# key goes to the active window only.
-x_box() { box="$(xdotool search --onlyvisible --name '^コブノート$' 2>/dev/null | head -n1)"; [ -n "$box" ]; }
+# Presses the default button of the message box, under Wine its own way:
+# once the probe sees the box, activated first, since a key goes to the
+# active window only, and done once the probe sees none.
 box_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$box" ]; }
 answer() { # [KEYS...], Return by default
-    eventually box_shown && eventually x_box || return 1
+    eventually box_probed && eventually box_shown || return 1
     xdotool windowactivate "$box" >/dev/null 2>&1
     eventually box_active || return 1
     xdotool key "${@:-Return}"
-    eventually box_gone
+    eventually no_box_probed
 }
 
-# Client-area points of the click areas and the memo box, in pixels.
-click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 click_save() { click_at 52 32; }
-click_emblem() { click_at 156 32; }
-click_finish() { click_at 252 32; }
-click_memo() { click_at 156 156; }
 
 # Puts text on the clipboard, served by xclip until another owner takes it.
 clipboard_holds() { [ "$(xclip -selection clipboard -o 2>/dev/null | md5sum)" = "$(md5sum <"$1")" ]; }
@@ -133,7 +107,6 @@ paste_memo() { # FILE EXPECTED-ESCAPED-TEXT
     xdotool key ctrl+a ctrl+v
     eventually memo_is "$2"
 }
-file_is() { cmp -s "$home/kobunote.mem" <(printf '%b' "$1"); }
 
 # ---- start-up: the window, its place and its controls ----
 setup main '"stored memo\r\n\x82\xb1\x82\xd4"\r\n'
@@ -188,7 +161,7 @@ xdotool mousemove --window "$window" 52 32 mousedown 1 mousemove --window "$wind
 # ---- roll-up ----
 click_emblem
 check "the emblem rolls the window up to 965 twips" eventually client_height_is 64
-check "a press released outside ほぞん saved nothing" box_gone
+check "a press released outside ほぞん saved nothing" no_box_probed
 check "rolled up: the flag is 0, the place kept" [ "$(control_text Static 106) $(probed form 3 4 5)" = "0 178 414 313" ]
 check "the click areas never take the focus" [ "$(form_field 9)" = Edit ]
 click_emblem
@@ -375,5 +348,4 @@ check "the end of the session: the program ends by itself" ended
 check "...with exit code 0" [ "$status" = 0 ]
 check "...the memo saved first" file_is '"saved as the session ends"\r\n'
 
-echo "end_to_end_wine: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done end_to_end_wine

@@ -34,9 +34,11 @@ public:
 
     // While claimed: POSIX, a descriptor that turns readable; Windows, an
     // event HANDLE that is signalled; each when a later start asks this copy
-    // to come to the front. -1 otherwise.
+    // to come to the front, and each until takeRequests() takes the requests.
+    // -1 otherwise.
     std::intptr_t wakeHandle() const;
-    // Takes the requests that have come in; true when there was one.
+    // Takes the requests that have come in, answering each; true when there
+    // was one.
     bool takeRequests();
 
 private:

@@ -2,7 +2,8 @@
 
 // The design of the one window, Form1, as every window toolkit draws it:
 // positions and sizes in twips (1/1440 inch), colours, and the texts of the
-// window itself. Each window turns twips into its own screen units.
+// window itself. Each window turns twips into its own screen units with
+// pixels().
 
 #include "Version.h"
 
@@ -11,19 +12,13 @@
 
 namespace kobunote::design {
 
-struct TwipsRect {
+// A rectangle in one unit, twips or pixels: its names say which.
+struct Rect {
     int left;
     int top;
     int width;
     int height;
-};
-
-struct PixelRect {
-    int left;
-    int top;
-    int width;
-    int height;
-    friend constexpr bool operator==(const PixelRect &, const PixelRect &) = default;
+    friend constexpr bool operator==(const Rect &, const Rect &) = default;
 };
 
 struct Rgb {
@@ -35,16 +30,20 @@ struct Rgb {
 // 15 twips to a pixel on a 96-dpi display.
 constexpr int kTwipsPerPixel = 15;
 constexpr int kDesignDpi = 96;
+constexpr int kTwipsPerInch = kTwipsPerPixel * kDesignDpi;
 
-constexpr int pixelsFromTwips(int twips)
+// Twips as pixels on a display of dpi dots per inch, rounded to the nearest
+// pixel, halves away from zero (as Windows' MulDiv rounds).
+constexpr int pixels(int twips, int dpi = kDesignDpi)
 {
-    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
+    const long long scaled = static_cast<long long>(twips) * dpi;
+    constexpr long long kHalf = kTwipsPerInch / 2;
+    return static_cast<int>((scaled < 0 ? scaled - kHalf : scaled + kHalf) / kTwipsPerInch);
 }
 
-constexpr PixelRect pixelsFromTwips(const TwipsRect &rect)
+constexpr Rect pixels(const Rect &twips, int dpi = kDesignDpi)
 {
-    return {pixelsFromTwips(rect.left), pixelsFromTwips(rect.top), pixelsFromTwips(rect.width),
-            pixelsFromTwips(rect.height)};
+    return {pixels(twips.left, dpi), pixels(twips.top, dpi), pixels(twips.width, dpi), pixels(twips.height, dpi)};
 }
 
 // ---- the window ----
@@ -55,7 +54,7 @@ constexpr std::u16string_view kApplicationTitle = u"コブノート";
 
 // The client area at start, from the screen's top-left corner. The window
 // always opens there, expanded; its place is never stored.
-constexpr TwipsRect kClientAreaTwips{2670, 6210, 4695, 3750};
+constexpr Rect kClientAreaTwips{2670, 6210, 4695, 3750};
 constexpr int kExpandedClientHeightTwips = kClientAreaTwips.height;
 // Rolled up, the strip and the top of the notice stay in view, the memo box
 // lies below the lower edge. With 405 twips of title bar and border these are
@@ -66,15 +65,19 @@ constexpr Rgb kBackgroundColour{192, 192, 255};
 
 // ---- its controls; the click areas lie inside Picture1 ----
 
-constexpr TwipsRect kPicture1Twips{120, 120, 4455, 735};
-constexpr TwipsRect kHozonTwips{240, 120, 1095, 495};
-constexpr TwipsRect kKobuTwips{1680, 0, 1095, 735};
-constexpr TwipsRect kOwaruTwips{3120, 120, 1095, 495};
-constexpr TwipsRect kLabel1Twips{2280, 840, 2295, 255};
+// Every window names its controls as these constants do: commands carry
+// romanised Japanese verbs (Hozon saves, Owaru finishes; Kobu, the bump, is
+// the emblem), controls that hold text a txt prefix.
+
+constexpr Rect kPicture1Twips{120, 120, 4455, 735};
+constexpr Rect kHozonTwips{240, 120, 1095, 495};
+constexpr Rect kKobuTwips{1680, 0, 1095, 735};
+constexpr Rect kOwaruTwips{3120, 120, 1095, 495};
+constexpr Rect kLabel1Twips{2280, 840, 2295, 255};
 // Drawn over the notice's last 15 twips.
-constexpr TwipsRect kTxt1Twips{120, 1080, 4455, 2535};
+constexpr Rect kTxt1Twips{120, 1080, 4455, 2535};
 // Right of the client area's edge: never seen.
-constexpr TwipsRect kTxtFlagTwips{4920, 240, 135, 255};
+constexpr Rect kTxtFlagTwips{4920, 240, 135, 255};
 
 // What a screen reader calls the click areas and the memo box.
 constexpr std::u16string_view kHozonName = u"ほぞん";
@@ -98,9 +101,9 @@ constexpr std::u16string_view kRolledUpFlag = u"0";
 constexpr int kStripWidthPixels = 300;
 constexpr int kStripHeightPixels = 50;
 constexpr int kStripColours = 128;
-constexpr PixelRect kStripSaveButton = pixelsFromTwips(kHozonTwips);
-constexpr PixelRect kStripEmblem = pixelsFromTwips(kKobuTwips);
-constexpr PixelRect kStripFinishButton = pixelsFromTwips(kOwaruTwips);
+constexpr Rect kStripSaveButtonPixels = pixels(kHozonTwips);
+constexpr Rect kStripEmblemPixels = pixels(kKobuTwips);
+constexpr Rect kStripFinishButtonPixels = pixels(kOwaruTwips);
 
 constexpr int kIconSizePixels = 32;
 constexpr int kIconColours = 16;

@@ -19,9 +19,12 @@ struct ErrorReport {
     // From the exception a memo file operation threw.
     static ErrorReport from(std::u16string_view headline, const std::exception &error);
 
-    // Headline, a blank line, then the path, the step and the reason, each
-    // on a line of its own.
+    // Headline, a blank line, then details().
     std::u16string text() const;
+    // The path, the step and the reason, those that are known, each as a
+    // line of its own after the line before it: a line feed, linePrefix, the
+    // line.
+    std::u16string details(std::u16string_view linePrefix = {}) const;
 };
 
 // A path as text with the system's separators. Bytes in a folder name that

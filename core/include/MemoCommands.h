@@ -36,6 +36,10 @@ public:
     // the user has answered) and the memo is loaded. A window that gets Open watches
     // wakeHandle() and calls otherStartAsked() when it fires.
     Start start();
+    // What the program returns after a start that opens no window: 0 when
+    // another copy took over, 1 when the memo could not be read. Nothing for
+    // Open: the window runs, and its event loop gives the exit code.
+    static std::optional<int> exitCodeWithoutWindow(Start started);
     // See MemoClaim::wakeHandle(); -1 when there is nothing to watch. Closed
     // once the program is ending: a window stops watching it in end().
     std::intptr_t wakeHandle() const;
@@ -79,8 +83,9 @@ private:
     // The message to show after a write, or nothing when it failed (and
     // the failure was shown).
     std::optional<std::u16string> write(std::u16string_view message);
-    // True when the program may end.
-    bool saveForEnd(bool mayStay);
+    // Writes the memo for an end: true when the program may end, because it
+    // was written or the user chose to end without it.
+    bool saveForEnd();
     void end();
     // A system end that could not save: the memo to the first place that
     // takes it, and what happened to log.

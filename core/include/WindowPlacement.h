@@ -13,22 +13,14 @@
 //
 // Everything is in one unit, whichever the caller works in: Qt's
 // device-independent pixels, or a Win32 window's physical pixels at the
-// monitor's dpi (designClientArea(dpi) and the frame that
-// AdjustWindowRectExForDpi reports). All rectangles are in desktop
+// monitor's dpi (design::pixels(design::kClientAreaTwips, dpi) and the frame
+// that AdjustWindowRectExForDpi reports). All rectangles are in desktop
 // coordinates, so a second screen or a panel at the top or left is simply a
 // rectangle that does not start at 0, 0.
 
 #include "FormDesign.h"
 
 namespace kobunote::placement {
-
-struct Rect {
-    int left;
-    int top;
-    int width;
-    int height;
-    friend constexpr bool operator==(const Rect &, const Rect &) = default;
-};
 
 // The frame's thickness on each side of the client area: borders, and the
 // title bar in top.
@@ -41,20 +33,16 @@ struct Margins {
 };
 
 struct Place {
-    Rect client;
+    design::Rect client;
     // The client area with its frame.
-    Rect outer;
+    design::Rect outer;
     friend constexpr bool operator==(const Place &, const Place &) = default;
 };
-
-// The design client area at a screen's dpi, relative to that screen's
-// top-left corner: 96 dpi gives 178, 414, 313 x 250.
-Rect designClientArea(int dpi = design::kDesignDpi);
 
 // designClient: the client area at its design place, in desktop
 // coordinates (the screen's top-left corner added). frame: the frame
 // around it; when it is not known yet, an estimate, or zero. available: the
 // screen's available area.
-Place place(const Rect &designClient, const Margins &frame, const Rect &available);
+Place place(const design::Rect &designClient, const Margins &frame, const design::Rect &available);
 
 } // namespace kobunote::placement

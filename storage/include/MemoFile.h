@@ -1,11 +1,10 @@
 #pragma once
 
-#include "FileState.h"
 #include "MemoError.h"
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,14 +26,17 @@ struct MemoWrite {
     std::filesystem::path keptCopy;
 };
 
+struct MemoVersion; // storage's own
+
 // The one way to the memo file. The memo text it takes and gives has one line
 // break form, a lone LF; the file holds CR LF.
 //
 // It remembers the version of the file it last read or wrote. A write that
-// finds another version there (changed, replaced, or deleted and made again
-// by someone else), or one that replaces a file it read but could not give
-// back byte for byte, first keeps that version as a copy. Before the first
-// read or write it knows no version and keeps none.
+// takes another version out of the memo's place (changed, replaced, or
+// deleted and made again by someone else, even while the write was under
+// way), or a file it read but could not give back byte for byte, keeps that
+// version as a copy, once. Before the first read or write it knows no
+// version and keeps none. Links at the memo's place: see platform::readMemo.
 class MemoFile {
 public:
     explicit MemoFile(MemoPathSource where = MemoFilePath);
@@ -42,7 +44,8 @@ public:
     static MemoFile at(std::filesystem::path path);
 
     // The stored memo, or the empty text when there is no memo file (or only
-    // something that is not an ordinary file). Throws MemoError.
+    // something that is not an ordinary file, or a link another user could
+    // have made). Throws MemoError.
     std::u16string read();
     // Replaces the memo file with one record that holds memo. Throws
     // MemoError; the old memo file is then left as it was. A device, FIFO or
@@ -55,30 +58,12 @@ public:
 private:
     std::filesystem::path path(MemoError::Operation operation) const;
 
-    // Whether writing what was read gives back the same bytes: found out at
-    // the first write, not at start, where it would double the read.
-    enum class Exact { Yes, No, Unknown };
-
-    struct Version {
-        bool known = false; // read or written once
-        Exact exact = Exact::Yes;
-        platform::FileState state;
-        std::uint64_t hash = 0;
-    };
-
-    // The version last kept as a copy.
-    struct Kept {
-        platform::FileState state;
-        std::uint64_t hash = 0;
-    };
-
     MemoPathSource m_where;
-    Version m_version;
-    Kept m_kept;
+    // None before the first read or write. Never changed in place, so a copy
+    // of this object may share it.
+    std::shared_ptr<const MemoVersion> m_version;
+    // The version last kept as a copy, which a later save need not keep again.
+    std::shared_ptr<const MemoVersion> m_kept;
 };
-
-// The memo beside the program.
-std::u16string ReadMemo();
-void WriteMemo(std::u16string_view memo);
 
 } // namespace kobunote
