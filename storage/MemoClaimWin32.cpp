@@ -7,12 +7,11 @@
 #include "MemoClaim.h"
 
 #include "Handle.h"
+#include "UserSecurity.h"
 
 #include <string>
-#include <vector>
 
 #include <aclapi.h>
-#include <sddl.h>
 
 namespace kobunote {
 
@@ -30,87 +29,23 @@ struct MemoClaim::Held {
 
 namespace {
 
-// The user's SID as a SID and as text, and the owner the system gives what
-// the user makes (the administrators, for an elevated user).
-struct User {
-    std::vector<unsigned char> sid;
-    std::wstring text;
-    std::vector<unsigned char> owner;
-};
-
-User currentUser()
-{
-    User user;
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
-        return user;
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> buffer(size);
-    if (size && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-        const PSID sid = reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid;
-        user.sid.assign(static_cast<unsigned char *>(sid), static_cast<unsigned char *>(sid) + ::GetLengthSid(sid));
-        wchar_t *text = nullptr;
-        if (::ConvertSidToStringSidW(sid, &text)) {
-            user.text = text;
-            ::LocalFree(text);
-        }
-    }
-    size = 0;
-    ::GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
-    buffer.assign(size, 0);
-    if (size && ::GetTokenInformation(token, TokenOwner, buffer.data(), size, &size)) {
-        const PSID sid = reinterpret_cast<TOKEN_OWNER *>(buffer.data())->Owner;
-        user.owner.assign(static_cast<unsigned char *>(sid), static_cast<unsigned char *>(sid) + ::GetLengthSid(sid));
-    }
-    ::CloseHandle(token);
-    return user;
-}
-
-// Only the user may open or signal the claim's objects.
-class OwnSecurity {
-public:
-    explicit OwnSecurity(const std::wstring &sid)
-    {
-        const std::wstring sddl = L"D:P(A;;GA;;;" + sid + L")";
-        if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &m_descriptor,
-                                                                   nullptr)) {
-            m_attributes.nLength = sizeof m_attributes;
-            m_attributes.lpSecurityDescriptor = m_descriptor;
-        }
-    }
-    OwnSecurity(const OwnSecurity &) = delete;
-    OwnSecurity &operator=(const OwnSecurity &) = delete;
-    ~OwnSecurity()
-    {
-        if (m_descriptor)
-            ::LocalFree(m_descriptor);
-    }
-    SECURITY_ATTRIBUTES *get() { return m_descriptor ? &m_attributes : nullptr; }
-
-private:
-    PSECURITY_DESCRIPTOR m_descriptor = nullptr;
-    SECURITY_ATTRIBUTES m_attributes{};
-};
-
 // An object that was there already counts only when the user owns it.
-bool ownedBy(HANDLE object, const User &user)
+bool ownedByUser(HANDLE object)
 {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (::GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
                           &descriptor) != ERROR_SUCCESS)
         return false;
-    const bool own = owner && (::EqualSid(owner, const_cast<unsigned char *>(user.sid.data())) ||
-                               (!user.owner.empty() && ::EqualSid(owner, const_cast<unsigned char *>(user.owner.data()))));
+    const bool own = platform::isUsers(owner);
     ::LocalFree(descriptor);
     return own;
 }
 
 // Makes the object, or opens the user's own of that name; null otherwise.
-HANDLE own(HANDLE object, const User &user)
+HANDLE own(HANDLE object)
 {
-    if (object && ::GetLastError() == ERROR_ALREADY_EXISTS && !ownedBy(object, user)) {
+    if (object && ::GetLastError() == ERROR_ALREADY_EXISTS && !ownedByUser(object)) {
         ::CloseHandle(object);
         return nullptr;
     }
@@ -129,10 +64,11 @@ MemoClaim::~MemoClaim() = default;
 MemoClaim MemoClaim::take(const fs::path &memo)
 {
     try {
-        const User user = currentUser();
+        const platform::User &user = platform::currentUser();
         if (user.sid.empty() || user.text.empty())
             return MemoClaim(Outcome::Unknown, nullptr);
-        OwnSecurity security(user.text);
+        // Only the user may open or signal the claim's objects.
+        platform::UserOnlySecurity security(L"GA", false);
         if (!security.get())
             return MemoClaim(Outcome::Unknown, nullptr);
         // Local\: one claim per session, as each user's desktop is its own;
@@ -140,8 +76,8 @@ MemoClaim MemoClaim::take(const fs::path &memo)
         const std::string key = keyOf(memo);
         const std::wstring name = L"Local\\kobunote." + user.text + L"." + std::wstring(key.begin(), key.end());
         auto held = std::make_unique<Held>();
-        held->wake.reset(own(::CreateEventW(security.get(), TRUE, FALSE, (name + L".front").c_str()), user));
-        held->answer.reset(own(::CreateEventW(security.get(), FALSE, FALSE, (name + L".answer").c_str()), user));
+        held->wake.reset(own(::CreateEventW(security.get(), TRUE, FALSE, (name + L".front").c_str())));
+        held->answer.reset(own(::CreateEventW(security.get(), FALSE, FALSE, (name + L".answer").c_str())));
         // How long a later start waits for the holder to answer, in slices.
         constexpr int kSlices = 60;
         constexpr DWORD kSliceMilliseconds = 50;
@@ -168,7 +104,7 @@ MemoClaim MemoClaim::take(const fs::path &memo)
                 return MemoClaim(Outcome::Claimed, std::move(held));
             }
             // Another user's mutex by our name: no claim can be trusted.
-            if (!ownedBy(held->mutex.get(), user))
+            if (!ownedByUser(held->mutex.get()))
                 return MemoClaim(Outcome::Unknown, nullptr);
             if (!held->wake.valid() || !held->answer.valid() || slice == kSlices)
                 return MemoClaim(Outcome::HeldElsewhere, nullptr);
@@ -177,7 +113,7 @@ MemoClaim MemoClaim::take(const fs::path &memo)
                 // foreground only when this start, the user's, lets it;
                 // only it, no other process.
                 Handle holder(::OpenFileMappingW(FILE_MAP_READ, FALSE, (name + L".holder").c_str()));
-                if (holder.valid() && ownedBy(holder.get(), user)) {
+                if (holder.valid() && ownedByUser(holder.get())) {
                     if (const void *view = ::MapViewOfFile(holder.get(), FILE_MAP_READ, 0, 0, sizeof(DWORD))) {
                         ::AllowSetForegroundWindow(*static_cast<const DWORD *>(view));
                         ::UnmapViewOfFile(view);

@@ -6,6 +6,7 @@
 #include "CodePage932.h"
 #include "FileNames.h"
 #include "Handle.h"
+#include "UserSecurity.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include <aclapi.h>
-#include <sddl.h>
 #include <winioctl.h>
 
 namespace kobunote::platform {
@@ -205,81 +205,14 @@ namespace {
 
 // -------- who may have made what --------
 
-// The user this program runs as, as a SID and in its text form.
-struct User {
-    std::vector<unsigned char> sid;
-    std::wstring text;
-};
-
-const User &currentUser()
-{
-    static const User user = [] {
-        User found;
-        HANDLE token = nullptr;
-        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
-            return found;
-        DWORD size = 0;
-        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        std::vector<unsigned char> buffer(size);
-        if (size && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-            const PSID sid = reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid;
-            const DWORD length = ::GetLengthSid(sid);
-            found.sid.assign(static_cast<unsigned char *>(sid), static_cast<unsigned char *>(sid) + length);
-            wchar_t *text = nullptr;
-            if (::ConvertSidToStringSidW(sid, &text)) {
-                found.text = text;
-                ::LocalFree(text);
-            }
-        }
-        ::CloseHandle(token);
-        return found;
-    }();
-    return user;
-}
-
 // The user, the system, or the administrators: who may already do anything.
 bool isTrusted(PSID sid)
 {
     if (!sid || !::IsValidSid(sid))
         return false;
-    const User &user = currentUser();
-    if (!user.sid.empty() && ::EqualSid(sid, const_cast<unsigned char *>(user.sid.data())))
-        return true;
-    return ::IsWellKnownSid(sid, WinLocalSystemSid) || ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
+    return isUsers(sid) || ::IsWellKnownSid(sid, WinLocalSystemSid) ||
+           ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
 }
-
-// An access list that lets only the user in (and the system, which may do
-// anything anyway); for a folder, handed down to what is made in it.
-class PrivateSecurity {
-public:
-    explicit PrivateSecurity(bool folder)
-    {
-        const std::wstring &sid = currentUser().text;
-        if (sid.empty())
-            return;
-        const std::wstring inherit = folder ? L"OICI" : L"";
-        const std::wstring sddl = L"D:P(A;" + inherit + L";FA;;;" + sid + L")(A;" + inherit + L";FA;;;SY)";
-        if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &m_descriptor,
-                                                                   nullptr)) {
-            m_attributes.nLength = sizeof m_attributes;
-            m_attributes.lpSecurityDescriptor = m_descriptor;
-            m_attributes.bInheritHandle = FALSE;
-        }
-    }
-    PrivateSecurity(const PrivateSecurity &) = delete;
-    PrivateSecurity &operator=(const PrivateSecurity &) = delete;
-    ~PrivateSecurity()
-    {
-        if (m_descriptor)
-            ::LocalFree(m_descriptor);
-    }
-    // Null where no access list could be made: the folder's own then.
-    SECURITY_ATTRIBUTES *get() { return m_descriptor ? &m_attributes : nullptr; }
-
-private:
-    PSECURITY_DESCRIPTOR m_descriptor = nullptr;
-    SECURITY_ATTRIBUTES m_attributes{};
-};
 
 constexpr DWORD kWriteRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER |
                                DELETE | GENERIC_WRITE | GENERIC_ALL;
@@ -440,7 +373,7 @@ std::optional<std::string> readMemo(const fs::path &path, FileState *state)
 
 void makePrivateFolder(const fs::path &folder)
 {
-    PrivateSecurity security(true);
+    UserOnlySecurity security(L"FA", true);
     fs::path at;
     for (const fs::path &part : folder) {
         at /= part;
@@ -462,7 +395,7 @@ void makePrivateFolder(const fs::path &folder)
 
 bool createPrivateFile(const fs::path &path, std::string_view bytes)
 {
-    PrivateSecurity security(false);
+    UserOnlySecurity security(L"FA", false);
     Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, security.get(), CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) {
@@ -647,7 +580,7 @@ Replaced replaceFile(const fs::path &path, std::string_view bytes, const Keeping
     // While it is written, the new memo is the user's alone; in its place it
     // takes the memo's security. A memo where there was none gets what the
     // folder hands down.
-    PrivateSecurity security(false);
+    UserOnlySecurity security(L"FA", false);
     SECURITY_ATTRIBUTES *attributesOfNew = exists || place.strangeLink ? security.get() : nullptr;
     fs::path temporary;
     Handle file;
