@@ -519,7 +519,7 @@ Replaced replaceAt(Place &place, std::string_view bytes, const Keeping &keeping)
         // would let do it (root, or the owner of the folder).
         if ((place.st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             throwErrno(FileStep::Open, EACCES, "access");
-        if (::faccessat(dirFd, place.name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::faccessat(dirFd, place.name.c_str(), W_OK, 0) != 0)
             throwErrno(FileStep::Open, "access");
         mode = place.st.st_mode & 07777;
     } else if (place.strangeLink) {
