@@ -5,6 +5,7 @@
 #include "Utf8.h"
 
 #include <ostream>
+#include <string_view>
 
 namespace kobunote {
 
@@ -13,8 +14,41 @@ MemoCommands::MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue, std
 {
 }
 
+namespace {
+
+std::string utf8(std::u16string_view text) { return Utf8::encode(text); }
+
+// Every line of a system end's report begins with it.
+constexpr std::string_view kLogPrefix = "kobunote: ";
+
+// One line of the program's own; nothing in it can break it or pass for
+// another.
+void logLine(std::ostream &log, std::u16string_view text)
+{
+    log << kLogPrefix << utf8(visibleText(text)) << '\n';
+}
+
+void logReport(std::ostream &log, const ErrorReport &report)
+{
+    for (const std::u16string *line : {&report.path, &report.step, &report.reason})
+        if (!line->empty())
+            logLine(log, *line);
+}
+
+std::filesystem::path folderOf(const MemoFile &file)
+{
+    try {
+        return file.where().parent_path();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+} // namespace
+
 MemoCommands::Start MemoCommands::start()
 {
+    m_starting = true;
     // A place that cannot be found is load's to report.
     std::filesystem::path memo;
     try {
@@ -27,9 +61,12 @@ MemoCommands::Start MemoCommands::start()
             return Start::HandedOver;
         if (claim.outcome() == MemoClaim::Outcome::Claimed)
             m_claim.emplace(std::move(claim));
+        else
+            logLine(m_log, messages::kLogNoClaim);
+        m_log.flush();
     }
 
-    const std::vector<std::filesystem::path> rescued = m_rescue.takeUnseen();
+    const std::vector<std::filesystem::path> rescued = m_rescue.unseen(memo.parent_path());
     if (!rescued.empty()) {
         std::u16string message(messages::kRescuedBefore);
         message += u"\n";
@@ -38,6 +75,10 @@ MemoCommands::Start MemoCommands::start()
             message += displayPath(path);
         }
         m_view.tell(message);
+        // Ended while the notice was up: it was not seen, and comes again.
+        if (m_ending)
+            return Start::Ended;
+        MemoRescue::markSeen(rescued);
     }
     return load() ? Start::Open : Start::Failed;
 }
@@ -48,6 +89,7 @@ std::optional<int> MemoCommands::exitCodeWithoutWindow(Start started)
     case Start::Open: return std::nullopt;
     case Start::HandedOver: return 0;
     case Start::Failed: return 1;
+    case Start::Ended: return 0;
     }
     return 1;
 }
@@ -67,6 +109,7 @@ bool MemoCommands::load()
 {
     try {
         m_view.setMemoText(m_file.read());
+        m_starting = false;
         return true;
     } catch (const std::exception &error) {
         m_view.showError(ErrorReport::from(messages::kNotRead, error));
@@ -101,14 +144,6 @@ bool MemoCommands::close()
     return true;
 }
 
-namespace {
-
-std::string utf8(std::u16string_view text) { return Utf8::encode(text); }
-
-// Every line of a system end's report begins with it.
-constexpr std::string_view kLogPrefix = "kobunote: ";
-
-} // namespace
 
 void MemoCommands::endBySystem()
 {
@@ -117,29 +152,61 @@ void MemoCommands::endBySystem()
     // From here on nothing waits for a user: a logout or a shutdown must not
     // hang on a box that nobody may be there to answer.
     m_ending = true;
-    std::u16string memo;
-    try {
-        memo = m_view.memoText();
-        const MemoWrite written = m_file.write(memo);
-        if (!written.keptCopy.empty())
-            m_log << kLogPrefix << utf8(messages::keptCopy(displayPath(written.keptCopy.filename()))) << '\n';
-    } catch (const std::exception &error) {
-        const ErrorReport report = ErrorReport::from(messages::kLogNotSaved, error);
-        m_log << kLogPrefix << utf8(report.headline) << utf8(report.details(Utf8::decode(kLogPrefix))) << '\n';
+    // Before the memo is in the box, the box holds nothing to save.
+    if (!m_starting) {
+        std::u16string memo;
         try {
-            const std::filesystem::path rescued = m_rescue.keep(memo);
-            m_log << kLogPrefix << utf8(messages::kLogRescued) << '\n'
-                  << kLogPrefix << utf8(displayPath(rescued)) << '\n';
-        } catch (const std::exception &rescueError) {
-            // The last place left: the memo itself, for whoever reads the log.
-            m_log << kLogPrefix << rescueError.what() << '\n'
-                  << kLogPrefix << utf8(messages::kLogNotRescued) << '\n'
-                  << utf8(memo) << '\n';
+            memo = m_view.memoText();
+            const MemoWrite written = m_file.write(memo);
+            if (!written.keptCopy.empty())
+                logLine(m_log, messages::keptCopy(displayPath(written.keptCopy.filename())));
+        } catch (const std::exception &error) {
+            logLine(m_log, messages::kLogNotSaved);
+            logReport(m_log, ErrorReport::from(messages::kNotSaved, error));
+            rescue(memo);
         }
     }
     m_log.flush();
     m_view.end();
     m_claim.reset();
+}
+
+void MemoCommands::rescue(std::u16string_view memo)
+{
+    try {
+        std::vector<MemoError> skipped;
+        const std::filesystem::path rescued = m_rescue.keep(memo, folderOf(m_file), &skipped);
+        m_exitCode = kExitRescued;
+        // Why it is not where it is looked for first.
+        for (const MemoError &error : skipped)
+            logReport(m_log, ErrorReport::from(messages::kLogNotRescued, error));
+        logLine(m_log, messages::kLogRescued);
+        logLine(m_log, displayPath(rescued));
+        return;
+    } catch (const MemoRescue::Failed &failed) {
+        for (const MemoError &error : failed.errors)
+            logReport(m_log, ErrorReport::from(messages::kLogNotRescued, error));
+    } catch (const std::exception &error) {
+        logReport(m_log, ErrorReport::from(messages::kLogNotRescued, error));
+    }
+    // The last place left: the memo itself, for whoever reads the log, each
+    // line marked so that none passes for one of the program's own.
+    m_exitCode = kExitNotRescued;
+    logLine(m_log, messages::kLogNotRescued);
+    logLine(m_log, messages::kLogMemoBegins);
+    std::u16string_view rest = memo;
+    for (;;) {
+        const std::size_t end = rest.find(u'\n');
+        std::u16string line(messages::kLogMemoLine);
+        // Tabs as they are; every other control character as its picture.
+        for (const char16_t c : rest.substr(0, end))
+            line += c == u'\t' ? std::u16string(1, c) : visibleText(std::u16string_view(&c, 1));
+        m_log << utf8(line) << '\n';
+        if (end == std::u16string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
+    }
+    logLine(m_log, messages::kLogMemoEnds);
 }
 
 void MemoCommands::toggleRollUp()

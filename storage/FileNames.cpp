@@ -9,19 +9,26 @@ namespace kobunote {
 
 namespace fs = std::filesystem;
 
-void createStampedFile(const fs::path &head, std::string_view tail, std::string_view bytes, fs::path &file)
+fs::path stampedName(const fs::path &head, std::string_view stamp, std::string_view tail, int attempt)
+{
+    std::string name(stamp);
+    if (attempt > 1) {
+        name += '-';
+        name += std::to_string(attempt);
+    }
+    name += tail;
+    fs::path file = head;
+    file += fs::path(name);
+    return file;
+}
+
+void createStampedFile(const fs::path &head, std::string_view tail, std::string_view bytes, fs::path &file,
+                       bool (*create)(const fs::path &, std::string_view))
 {
     const std::string stamp = platform::localTimeStamp();
-    for (int n = 1;; ++n) {
-        std::string name = stamp;
-        if (n > 1) {
-            name += '-';
-            name += std::to_string(n);
-        }
-        name += tail;
-        file = head;
-        file += fs::path(name);
-        if (platform::createNewFile(file, bytes))
+    for (int attempt = 1;; ++attempt) {
+        file = stampedName(head, stamp, tail, attempt);
+        if (create(file, bytes))
             return;
     }
 }

@@ -27,11 +27,13 @@ public:
         Open,       // the memo is in the box: show the window
         HandedOver, // another copy has this memo and was brought to the front: end, no window
         Failed,     // the memo could not be read (the user was told): end, no window
+        Ended,      // the system ended the program while it started: end, no window
     };
     // The start of the program. One window per memo: when another running
-    // copy has this memo file it is asked to come to the front. Otherwise
-    // memos rescued at an earlier end are pointed out (before the window is
-    // shown) and the memo is loaded. A window that gets Open watches
+    // copy has this memo file it is asked to come to the front (when no copy
+    // can be asked, log says so). Otherwise memos rescued at an earlier end
+    // are pointed out (before the window is shown; they count as seen once
+    // the user has answered) and the memo is loaded. A window that gets Open watches
     // wakeHandle() and calls otherStartAsked() when it fires.
     Start start();
     // What the program returns after a start that opens no window: 0 when
@@ -62,8 +64,15 @@ public:
     // The system ends the program (session end, SIGINT, SIGTERM, SIGHUP): the
     // memo is written and the program ends at once; no box is shown and
     // nobody is asked. When the write fails, the memo goes to a rescue file,
-    // and the failure and the rescue file's path go to log.
+    // and the failure and the rescue file's path go to log; when no rescue
+    // file can be made either, the memo itself goes to log, framed. Before
+    // the memo is in the box there is nothing to write.
     void endBySystem();
+    // What the program is to end with: 0, or after a system end that could
+    // not save, kExitRescued or kExitNotRescued.
+    int exitCode() const { return m_exitCode; }
+    static constexpr int kExitRescued = 1;
+    static constexpr int kExitNotRescued = 2;
 
     // The emblem: rolls the window up to its strip, or down again.
     void toggleRollUp();
@@ -78,6 +87,9 @@ private:
     // was written or the user chose to end without it.
     bool saveForEnd();
     void end();
+    // A system end that could not save: the memo to the first place that
+    // takes it, and what happened to log.
+    void rescue(std::u16string_view memo);
 
     MemoView &m_view;
     MemoFile m_file;
@@ -85,6 +97,9 @@ private:
     std::ostream &m_log;
     std::optional<MemoClaim> m_claim;
     bool m_ending = false;
+    // From start() until the memo is in the box.
+    bool m_starting = false;
+    int m_exitCode = 0;
 };
 
 } // namespace kobunote

@@ -32,6 +32,12 @@ constexpr std::u16string_view kRescuedBefore = u"まえにおわったとき ほ
 constexpr std::u16string_view kLogNotSaved = u"メモをほぞんできませんでした。";
 constexpr std::u16string_view kLogRescued = u"メモはここにのこしました。";
 constexpr std::u16string_view kLogNotRescued = u"メモをのこせませんでした。メモはつぎのとおりです。";
+// Around the memo itself, whose every line then starts with kLogMemoLine.
+constexpr std::u16string_view kLogMemoBegins = u"ここからがメモです。";
+constexpr std::u16string_view kLogMemoEnds = u"メモはここまでです。";
+constexpr std::u16string_view kLogMemoLine = u"| ";
+// When no running copy could be asked whether it has the memo open.
+constexpr std::u16string_view kLogNoClaim = u"おなじメモのまどがほかにひらいていないか たしかめられませんでした。";
 
 // What failed, in words a user understands.
 std::u16string_view stepInWords(FileStep step);
