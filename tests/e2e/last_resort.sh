@@ -34,6 +34,12 @@ unset XDG_STATE_HOME
 if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     user=65534
+    # The sanitizers' suppressions may sit in a folder only root can read
+    # (a checkout in a private temporary folder): a copy nobody is kept out of.
+    if [[ "${LSAN_OPTIONS:-}" =~ suppressions=([^:]+) ]]; then
+        cp "${BASH_REMATCH[1]}" "$work/lsan.supp" && chmod 644 "$work/lsan.supp"
+        export LSAN_OPTIONS="${LSAN_OPTIONS/suppressions=${BASH_REMATCH[1]}/suppressions=$work/lsan.supp}"
+    fi
 else
     as_user=()
     user="$(id -u)"
