@@ -6,9 +6,26 @@
 
 namespace kobunote {
 
+std::u16string visibleText(std::u16string_view text)
+{
+    std::u16string visible;
+    visible.reserve(text.size());
+    for (const char16_t c : text) {
+        if (c < 0x20)
+            visible += char16_t(0x2400 + c); // the Control Pictures block
+        else if (c == 0x7f)
+            visible += u'\u2421';
+        else if (c == 0x85 || c == 0x2028 || c == 0x2029)
+            visible += u'\u2424';
+        else
+            visible += c;
+    }
+    return visible;
+}
+
 std::u16string displayPath(const std::filesystem::path &path)
 {
-    return Utf8::decode(MemoError::pathText(path));
+    return visibleText(Utf8::decode(MemoError::pathText(path)));
 }
 
 ErrorReport ErrorReport::from(std::u16string_view headline, const std::exception &error)
@@ -17,10 +34,10 @@ ErrorReport ErrorReport::from(std::u16string_view headline, const std::exception
     if (const auto *memoError = dynamic_cast<const MemoError *>(&error)) {
         report.path = displayPath(memoError->path());
         report.step = messages::stepInWords(memoError->step());
-        report.reason = Utf8::decode(memoError->reason());
+        report.reason = visibleText(Utf8::decode(memoError->reason()));
     } else {
         // No memory for a huge memo, say.
-        report.reason = Utf8::decode(error.what());
+        report.reason = visibleText(Utf8::decode(error.what()));
     }
     return report;
 }

@@ -5,6 +5,7 @@
 #include "Utf8.h"
 
 #include <ostream>
+#include <string_view>
 
 namespace kobunote {
 
@@ -18,8 +19,38 @@ MemoCommands::MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue, std
 {
 }
 
+namespace {
+
+std::string utf8(std::u16string_view text) { return Utf8::encode(text); }
+
+// One line of the program's own; nothing in it can break it or pass for
+// another.
+void logLine(std::ostream &log, std::u16string_view text)
+{
+    log << messages::kLogPrefix << utf8(visibleText(text)) << '\n';
+}
+
+void logReport(std::ostream &log, const ErrorReport &report)
+{
+    for (const std::u16string *line : {&report.path, &report.step, &report.reason})
+        if (!line->empty())
+            logLine(log, *line);
+}
+
+std::filesystem::path folderOf(const MemoFile &file)
+{
+    try {
+        return file.where().parent_path();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+} // namespace
+
 MemoCommands::Start MemoCommands::start()
 {
+    m_starting = true;
     // A place that cannot be found is load's to report.
     std::filesystem::path memo;
     try {
@@ -32,15 +63,18 @@ MemoCommands::Start MemoCommands::start()
             return Start::HandedOver;
         if (claim.outcome() == MemoClaim::Outcome::Claimed)
             m_claim.emplace(std::move(claim));
+        else
+            logLine(m_log, messages::kLogNoClaim);
         try {
-            m_journal.emplace(m_view, JournalFile(m_journalFolder(), memo), m_log);
+            m_journal.emplace(m_view, JournalFile(m_journalFolder, memo), m_log);
         } catch (const std::exception &error) {
             // No state folder to be found: the program runs on without.
             MemoJournal::logFailure(m_log, error);
         }
+        m_log.flush();
     }
 
-    std::vector<std::filesystem::path> rescued = m_rescue.takeUnseen();
+    std::vector<std::filesystem::path> rescued = m_rescue.unseen(memo.parent_path());
     JournalFile::Reading found;
     if (m_journal) {
         found = m_journal->find();
@@ -55,7 +89,8 @@ MemoCommands::Start MemoCommands::start()
         stored = m_file.read();
     } catch (const std::exception &error) {
         // The journal stays as it is: no window opens that could write it.
-        tellAtStart(false, rescued);
+        if (!tellAtStart(false, rescued))
+            return Start::Ended;
         m_view.showError(ErrorReport::from(messages::kNotRead, error));
         return Start::Failed;
     }
@@ -73,12 +108,14 @@ MemoCommands::Start MemoCommands::start()
             stored = std::move(found.memo);
         }
     }
-    tellAtStart(restored, rescued);
+    if (!tellAtStart(restored, rescued))
+        return Start::Ended;
     putInBox(stored);
+    m_starting = false;
     return Start::Open;
 }
 
-void MemoCommands::tellAtStart(bool restored, const std::vector<std::filesystem::path> &rescued)
+bool MemoCommands::tellAtStart(bool restored, const std::vector<std::filesystem::path> &rescued)
 {
     std::u16string message;
     if (restored)
@@ -93,8 +130,15 @@ void MemoCommands::tellAtStart(bool restored, const std::vector<std::filesystem:
             message += displayPath(path);
         }
     }
-    if (!message.empty())
-        m_view.tell(message);
+    if (message.empty())
+        return true;
+    m_view.tell(message);
+    // Ended while the notice was up: it was not seen, and comes again; the
+    // journal is still there for the next start.
+    if (m_ending)
+        return false;
+    MemoRescue::markSeen(rescued);
+    return true;
 }
 
 void MemoCommands::putInBox(std::u16string_view memo)
@@ -125,6 +169,7 @@ std::optional<int> MemoCommands::exitCodeWithoutWindow(Start started)
     case Start::Open: return std::nullopt;
     case Start::HandedOver: return 0;
     case Start::Failed: return 1;
+    case Start::Ended: return 0;
     }
     return 1;
 }
@@ -144,6 +189,7 @@ bool MemoCommands::load()
 {
     try {
         putInBox(m_file.read());
+        m_starting = false;
         return true;
     } catch (const std::exception &error) {
         m_view.showError(ErrorReport::from(messages::kNotRead, error));
@@ -178,11 +224,6 @@ bool MemoCommands::close()
     return true;
 }
 
-namespace {
-
-std::string utf8(std::u16string_view text) { return Utf8::encode(text); }
-
-} // namespace
 
 void MemoCommands::endBySystem()
 {
@@ -194,33 +235,66 @@ void MemoCommands::endBySystem()
     // From here on this thread alone writes to the log.
     if (m_journal)
         m_journal->settle();
-    std::u16string memo;
-    try {
-        memo = m_view.memoText();
-        const MemoWrite written = m_file.write(memo);
-        if (m_journal)
-            m_journal->saved();
-        if (!written.keptCopy.empty())
-            m_log << messages::kLogPrefix << utf8(messages::keptCopy(displayPath(written.keptCopy.filename()))) << '\n';
-    } catch (const std::exception &error) {
-        const ErrorReport report = ErrorReport::from(messages::kLogNotSaved, error);
-        m_log << messages::kLogPrefix << utf8(report.headline) << utf8(report.details(Utf8::decode(messages::kLogPrefix))) << '\n';
+    // Before the memo is in the box, the box holds nothing to save.
+    if (!m_starting) {
+        std::u16string memo;
         try {
-            const std::filesystem::path rescued = m_rescue.keep(memo);
-            m_log << messages::kLogPrefix << utf8(messages::kLogRescued) << '\n'
-                  << messages::kLogPrefix << utf8(displayPath(rescued)) << '\n';
-        } catch (const std::exception &rescueError) {
-            // The last place left: the memo itself, for whoever reads the log.
-            m_log << messages::kLogPrefix << rescueError.what() << '\n'
-                  << messages::kLogPrefix << utf8(messages::kLogNotRescued) << '\n'
-                  << utf8(memo) << '\n';
+            memo = m_view.memoText();
+            const MemoWrite written = m_file.write(memo);
+            if (m_journal)
+                m_journal->saved();
+            if (!written.keptCopy.empty())
+                logLine(m_log, messages::keptCopy(displayPath(written.keptCopy.filename())));
+        } catch (const std::exception &error) {
+            logLine(m_log, messages::kLogNotSaved);
+            logReport(m_log, ErrorReport::from(messages::kNotSaved, error));
+            rescue(memo);
         }
     }
+    // Dropped after the save; brought up to the box and kept when it failed.
     if (m_journal)
         m_journal->end(m_file.version());
     m_log.flush();
     m_view.end();
     m_claim.reset();
+}
+
+void MemoCommands::rescue(std::u16string_view memo)
+{
+    try {
+        std::vector<MemoError> skipped;
+        const std::filesystem::path rescued = m_rescue.keep(memo, folderOf(m_file), &skipped);
+        m_exitCode = kExitRescued;
+        // Why it is not where it is looked for first.
+        for (const MemoError &error : skipped)
+            logReport(m_log, ErrorReport::from(messages::kLogNotRescued, error));
+        logLine(m_log, messages::kLogRescued);
+        logLine(m_log, displayPath(rescued));
+        return;
+    } catch (const MemoRescue::Failed &failed) {
+        for (const MemoError &error : failed.errors)
+            logReport(m_log, ErrorReport::from(messages::kLogNotRescued, error));
+    } catch (const std::exception &error) {
+        logReport(m_log, ErrorReport::from(messages::kLogNotRescued, error));
+    }
+    // The last place left: the memo itself, for whoever reads the log, each
+    // line marked so that none passes for one of the program's own.
+    m_exitCode = kExitNotRescued;
+    logLine(m_log, messages::kLogNotRescued);
+    logLine(m_log, messages::kLogMemoBegins);
+    std::u16string_view rest = memo;
+    for (;;) {
+        const std::size_t end = rest.find(u'\n');
+        std::u16string line(messages::kLogMemoLine);
+        // Tabs as they are; every other control character as its picture.
+        for (const char16_t c : rest.substr(0, end))
+            line += c == u'\t' ? std::u16string(1, c) : visibleText(std::u16string_view(&c, 1));
+        m_log << utf8(line) << '\n';
+        if (end == std::u16string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
+    }
+    logLine(m_log, messages::kLogMemoEnds);
 }
 
 void MemoCommands::toggleRollUp()
@@ -265,7 +339,7 @@ void MemoCommands::end()
     if (m_ending)
         return;
     m_ending = true;
-    // Dropped after a save; brought up to the box when it ends unsaved.
+    // Dropped after a save; brought up to the box and kept when it ends unsaved.
     if (m_journal)
         m_journal->end(m_file.version());
     m_view.end();

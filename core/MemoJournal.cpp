@@ -12,12 +12,13 @@ void MemoJournal::logFailure(std::ostream &log, const std::exception &error)
 {
     const ErrorReport report = ErrorReport::from(messages::kLogJournalNotKept, error);
     std::u16string line = report.headline;
-    for (const std::u16string *part : {&report.path, &report.reason})
-        if (!part->empty()) {
-            line += part == &report.path ? u" " : u": ";
-            line += *part;
-        }
-    log << messages::kLogPrefix << Utf8::encode(line) << '\n';
+    if (!report.path.empty())
+        line += u" " + report.path;
+    // Why in the system's words, else in the program's.
+    if (const std::u16string &why = report.reason.empty() ? report.step : report.reason; !why.empty())
+        line += u": " + why;
+    // Nothing in a path can break the line or pass for another.
+    log << messages::kLogPrefix << Utf8::encode(visibleText(line)) << '\n';
     log.flush();
 }
 

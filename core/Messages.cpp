@@ -21,6 +21,8 @@ std::u16string_view stepInWords(FileStep step)
     case FileStep::Rename: return u"あたらしいメモをおけませんでした。";
     case FileStep::NotOrdinary: return u"メモのばしょにあるのは ふつうのファイルではありません。";
     case FileStep::KeepCopy: return u"まえのメモのひかえをのこせませんでした。";
+    case FileStep::NoHomeFolder: return u"ホームフォルダがわかりませんでした。";
+    case FileStep::PrivateFolder: return u"メモをのこすフォルダをつくれませんでした。";
     }
     return u"";
 }

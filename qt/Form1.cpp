@@ -8,7 +8,9 @@
 #include "WindowPlacement.h"
 #include "WrappingLabel.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -367,6 +369,12 @@ void Form1::end()
     delete m_otherStarts;
     m_otherStarts = nullptr;
     hide();
+    // A box still open goes too, also one shown before any event loop of
+    // the program's own runs (which quitting would not end).
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows)
+        if (auto *box = qobject_cast<QDialog *>(window); box && box->isVisible())
+            box->reject();
     emit ended();
 }
 

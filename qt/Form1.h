@@ -30,6 +30,8 @@ public:
     // copy with this memo is brought to the front instead). The window is to
     // be shown only for Open; it then hears later starts by itself.
     kobunote::MemoCommands::Start start();
+    // What the program is to end with (see MemoCommands::exitCode()).
+    int exitCode() const { return m_commands.exitCode(); }
 
     // The memo text a document holds, one LF per line break.
     static std::u16string memoTextOf(const QTextDocument &document);

@@ -25,17 +25,11 @@ extern "C" void onSignal(int signal)
 }
 } // namespace
 
-void SignalWatcher::ignoreFileSizeLimit()
+void SignalWatcher::catchSignals()
 {
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
-SignalWatcher::SignalWatcher(QObject *parent) : QObject(parent)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalSocketPair) != 0)
+    if (g_signalSocketPair[0] >= 0 ||
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalSocketPair) != 0)
         return;
-    m_notifier = new QSocketNotifier(g_signalSocketPair[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &SignalWatcher::readSignal);
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -43,6 +37,20 @@ SignalWatcher::SignalWatcher(QObject *parent) : QObject(parent)
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGHUP, &action, nullptr);
+}
+
+void SignalWatcher::ignoreFileSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+SignalWatcher::SignalWatcher(QObject *parent) : QObject(parent)
+{
+    catchSignals();
+    if (g_signalSocketPair[0] < 0)
+        return;
+    m_notifier = new QSocketNotifier(g_signalSocketPair[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SignalWatcher::readSignal);
 }
 
 SignalWatcher::~SignalWatcher()

@@ -11,10 +11,15 @@ namespace kobunote::qt {
 class SignalWatcher : public QObject {
     Q_OBJECT
 public:
-    explicit SignalWatcher(QObject *parent = nullptr);
+    // From the program's first moment: a signal that comes before any event
+    // loop runs waits for the watcher instead of ending the program unsaved.
+    static void catchSignals();
     // Past a file size limit, a write is to fail and be reported, not to end
     // the program with the memo still in the window.
     static void ignoreFileSizeLimit();
+
+    // Hears the signals caught since catchSignals(), those already come too.
+    explicit SignalWatcher(QObject *parent = nullptr);
     ~SignalWatcher() override;
 
 signals:

@@ -10,10 +10,15 @@ using kobunote::qt::ExitWatcher;
 using kobunote::qt::Form1;
 using kobunote::qt::SignalWatcher;
 
-int main(int argc, char *argv[])
+int main(int, char *argv[])
 {
+    SignalWatcher::catchSignals();
     SignalWatcher::ignoreFileSizeLimit();
-    QApplication app(argc, argv);
+    // The program has no command line: none of it reaches Qt, whose own
+    // options would change the window or load plugins from elsewhere.
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     QCoreApplication::setApplicationName(QStringLiteral("kobunote"));
     QCoreApplication::setApplicationVersion(QString::fromStdU16String(std::u16string(kobunote::version::kText)));
     QGuiApplication::setDesktopFileName(QStringLiteral("kobunote"));
@@ -21,18 +26,24 @@ int main(int argc, char *argv[])
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     Form1 window;
-    if (const auto exitCode = kobunote::MemoCommands::exitCodeWithoutWindow(window.start()))
+    QObject::connect(&window, &Form1::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Heard from the start on: a notice shown before the window is ended by
+    // a signal too, and what was not seen is pointed out again.
+    SignalWatcher watcher;
+    QObject::connect(&watcher, &SignalWatcher::terminationRequested, &window, &Form1::endBySystem);
+    const auto started = window.start();
+    if (started == kobunote::MemoCommands::Start::Ended)
+        return window.exitCode();
+    if (const auto exitCode = kobunote::MemoCommands::exitCodeWithoutWindow(started))
         return *exitCode;
 
-    QObject::connect(&window, &Form1::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager &) {
         window.endBySystem();
     });
-    SignalWatcher watcher;
-    QObject::connect(&watcher, &SignalWatcher::terminationRequested, &window, &Form1::endBySystem);
 
     window.show();
     // Last, just before the event loop: see ExitWatcher.
     ExitWatcher exitWatcher(window);
-    return app.exec();
+    const int code = app.exec();
+    return code != 0 ? code : window.exitCode();
 }

@@ -9,28 +9,28 @@ namespace kobunote {
 
 namespace fs = std::filesystem;
 
-void takeStampedName(const fs::path &head, std::string_view tail, const std::function<bool(const fs::path &)> &take,
-                     fs::path &file)
+fs::path stampedName(const fs::path &head, std::string_view stamp, std::string_view tail, int attempt)
 {
-    const std::string stamp = platform::localTimeStamp();
-    for (int n = 1;; ++n) {
-        std::string name = stamp;
-        if (n > 1) {
-            name += '-';
-            name += std::to_string(n);
-        }
-        name += tail;
-        file = head;
-        file += fs::path(name);
-        if (take(file))
-            return;
+    std::string name(stamp);
+    if (attempt > 1) {
+        name += '-';
+        name += std::to_string(attempt);
     }
+    name += tail;
+    fs::path file = head;
+    file += fs::path(name);
+    return file;
 }
 
-void createStampedFile(const fs::path &head, std::string_view tail, std::string_view bytes, fs::path &file)
+void createStampedFile(const fs::path &head, std::string_view tail, std::string_view bytes, fs::path &file,
+                       bool (*create)(const fs::path &, std::string_view))
 {
-    takeStampedName(
-        head, tail, [bytes](const fs::path &name) { return platform::createNewFile(name, bytes); }, file);
+    const std::string stamp = platform::localTimeStamp();
+    for (int attempt = 1;; ++attempt) {
+        file = stampedName(head, stamp, tail, attempt);
+        if (create(file, bytes))
+            return;
+    }
 }
 
 namespace platform {

@@ -4,23 +4,22 @@
 // recognised here once for every system.
 
 #include <filesystem>
-#include <functional>
 #include <string_view>
 
 namespace kobunote {
 
-// Writes bytes to a new file named head, the local date and time, and tail
-// (head20261218-183005tail), or with -2, -3 … after the time when that name
-// is taken: an existing file is never overwritten. Its path goes into file;
-// when a failure is thrown (as platform::Failure), file names the one that
-// could not be made.
-void createStampedFile(const std::filesystem::path &head, std::string_view tail, std::string_view bytes,
-                       std::filesystem::path &file);
+// The attempt-th name (from 1) for a file of head, the local date and time
+// stamp and tail: head20261218-183005tail, then with -2, -3 … after the time.
+std::filesystem::path stampedName(const std::filesystem::path &head, std::string_view stamp, std::string_view tail,
+                                  int attempt);
 
-// The same names in turn, each given to take until it takes one (true); a
-// name that is taken it must leave alone (false). That name goes into file.
-void takeStampedName(const std::filesystem::path &head, std::string_view tail,
-                     const std::function<bool(const std::filesystem::path &)> &take, std::filesystem::path &file);
+// Writes bytes to a new file by create (false when the name is taken) named
+// by stampedName, taking the next name while one is taken: an existing file
+// is never overwritten. Its path goes into file; when a failure is thrown (as
+// platform::Failure), file names the one that could not be made.
+void createStampedFile(const std::filesystem::path &head, std::string_view tail, std::string_view bytes,
+                       std::filesystem::path &file,
+                       bool (*create)(const std::filesystem::path &, std::string_view));
 
 namespace platform {
 

@@ -72,22 +72,33 @@ JournalFile::JournalFile(fs::path folder, const fs::path &memo) : m_folder(std::
     m_note = m_folder / (name + ".txt");
 }
 
+JournalFile::JournalFile(const std::function<fs::path()> &folder, const fs::path &memo)
+    : JournalFile(locate(folder, MemoError::Operation::Write), memo)
+{
+}
+
 JournalFile::Reading JournalFile::read() const
 {
+    // The one look that a start without a journal costs.
+    std::error_code looked;
+    if (fs::symlink_status(m_path, looked).type() == fs::file_type::not_found)
+        return {};
     Reading reading;
     try {
-        // The one look that a start without a journal costs.
-        if (platform::kindOf(m_path) == platform::FileKind::Missing)
-            return reading;
-        reading.memo = MemoRecord::decode(platform::readFile(m_path));
+        const std::optional<std::string> bytes = platform::readMemo(m_path, nullptr);
+        // A folder, a device, a link not to be followed: something is there
+        // all the same, and is never taken for no journal.
+        if (!bytes)
+            return {Found::Unreadable, {}, {}};
+        reading.memo = MemoRecord::decode(*bytes);
         reading.found = Found::Text;
     } catch (const std::exception &) {
-        // Not allowed, not an ordinary file, a failing disk, too large for
-        // memory: kept, never taken for no journal.
+        // Not allowed, a failing disk, too large for memory.
         return {Found::Unreadable, {}, {}};
     }
     try {
-        reading.base = baseIn(platform::readFile(m_note));
+        if (const std::optional<std::string> note = platform::readMemo(m_note, nullptr))
+            reading.base = baseIn(*note);
     } catch (const std::exception &) {
         // Without its note the text is still what the box held.
     }
@@ -96,30 +107,19 @@ JournalFile::Reading JournalFile::read() const
 
 void JournalFile::write(std::u16string_view memo, Base base)
 {
-    std::error_code made;
-    if (!fs::is_directory(m_folder, made)) {
-        // Only the folder itself is made private; the folders above it are
-        // the user's to have.
-        if (m_folder.has_parent_path())
-            fs::create_directories(m_folder.parent_path(), made);
-        if (!made && fs::create_directory(m_folder, made))
-            fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::replace, made);
-        if (made)
-            fail(FileStep::FindFolder, m_folder, made);
-    }
     // Inside: the converter itself can fail to open.
+    fs::path file = m_folder;
     try {
+        platform::makePrivateFolder(m_folder);
         if (m_noteBase != base) {
-            platform::replaceFile(m_note, noteText(m_memo, base), platform::Sharing::Private);
+            file = m_note;
+            platform::replacePrivateFile(m_note, noteText(m_memo, base));
             m_noteBase = base;
         }
+        file = m_path;
+        platform::replacePrivateFile(m_path, MemoRecord::encode(memo));
     } catch (const platform::Failure &failure) {
-        throw memoErrorFrom(MemoError::Operation::Write, m_note, failure);
-    }
-    try {
-        platform::replaceFile(m_path, MemoRecord::encode(memo), platform::Sharing::Private);
-    } catch (const platform::Failure &failure) {
-        throw memoErrorFrom(MemoError::Operation::Write, m_path, failure);
+        throw memoErrorFrom(MemoError::Operation::Write, file, failure);
     }
 }
 
@@ -139,23 +139,19 @@ fs::path JournalFile::setAside()
 {
     fs::path head = m_path;
     head.replace_extension(".");
-    fs::path aside;
-    try {
-        takeStampedName(
-            head, ".mem",
-            [this](const fs::path &name) {
-                // Only the program that holds this memo's claim writes here.
-                std::error_code looked;
-                if (fs::symlink_status(name, looked).type() != fs::file_type::not_found && !looked)
-                    return false;
-                fs::rename(m_path, name);
-                return true;
-            },
-            aside);
-    } catch (const fs::filesystem_error &error) {
-        fail(FileStep::Rename, m_path, error.code());
+    const std::string stamp = platform::localTimeStamp();
+    for (int attempt = 1;; ++attempt) {
+        const fs::path aside = stampedName(head, stamp, ".mem", attempt);
+        // Only the program that holds this memo's claim writes here.
+        std::error_code looked;
+        if (fs::symlink_status(aside, looked).type() != fs::file_type::not_found && !looked)
+            continue;
+        std::error_code moved;
+        fs::rename(m_path, aside, moved);
+        if (moved)
+            fail(FileStep::Rename, m_path, moved);
+        return aside;
     }
-    return aside;
 }
 
 } // namespace kobunote

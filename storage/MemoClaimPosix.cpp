@@ -48,21 +48,34 @@ struct MemoClaim::Held {
 
 namespace {
 
-// A folder only this user can use: the runtime folder the session gives, or
-// one of our own in /tmp. Empty when neither can be trusted.
+// The longest claim file's name: 16 hex digits and ".socket".
+constexpr std::size_t kLongestName = 16 + 7;
+
+// A folder only this user can use, where a claim's socket path fits: ours
+// in the runtime folder the session gives, when that is the user's own and
+// closed to others; else one of our own in /tmp. Empty when neither can be
+// trusted.
 fs::path claimFolder()
 {
-    fs::path folder;
-    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-        folder = fs::path(runtime) / "kobunote";
-    else
-        folder = fs::path("/tmp") / ("kobunote-" + std::to_string(::getuid()));
-    ::mkdir(folder.c_str(), 0700);
-    struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0)
-        return {};
-    return folder;
+    const auto usable = [](const fs::path &folder) {
+        if (folder.native().size() + 1 + kLongestName >= sizeof(sockaddr_un::sun_path))
+            return false;
+        ::mkdir(folder.c_str(), 0700);
+        struct stat st;
+        return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+               (st.st_mode & 077) == 0;
+    };
+    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        // Missing (as after su), someone else's, or open to others: not used.
+        struct stat st;
+        if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0) {
+            const fs::path folder = fs::path(runtime) / "kobunote";
+            if (usable(folder))
+                return folder;
+        }
+    }
+    const fs::path folder = fs::path("/tmp") / ("kobunote-" + std::to_string(::getuid()));
+    return usable(folder) ? folder : fs::path();
 }
 
 // How long a later start waits for the holder to say it is coming forward.

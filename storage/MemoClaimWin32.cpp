@@ -1,12 +1,17 @@
 // Windows side of the claim on a memo: a named mutex, which the system drops
 // with the last handle however the process ends, and a named event that
-// later starts set to bring the holder to the front.
+// later starts set to bring the holder to the front. The names carry the
+// user's SID and the objects an access list of the user's alone; one that
+// another user made first is not taken for the user's own.
 
 #include "MemoClaim.h"
 
 #include "Handle.h"
+#include "UserSecurity.h"
 
 #include <string>
+
+#include <aclapi.h>
 
 namespace kobunote {
 
@@ -19,7 +24,35 @@ struct MemoClaim::Held {
     // wait and then takeRequests to see, until takeRequests resets it.
     Handle wake;
     Handle answer; // set by the holder: it is coming forward
+    Handle holder; // the holder's process id, for the foreground right
 };
+
+namespace {
+
+// An object that was there already counts only when the user owns it.
+bool ownedByUser(HANDLE object)
+{
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                          &descriptor) != ERROR_SUCCESS)
+        return false;
+    const bool own = platform::isUsers(owner);
+    ::LocalFree(descriptor);
+    return own;
+}
+
+// Makes the object, or opens the user's own of that name; null otherwise.
+HANDLE own(HANDLE object)
+{
+    if (object && ::GetLastError() == ERROR_ALREADY_EXISTS && !ownedByUser(object)) {
+        ::CloseHandle(object);
+        return nullptr;
+    }
+    return object;
+}
+
+} // namespace
 
 MemoClaim::MemoClaim(Outcome outcome, std::unique_ptr<Held> held) : m_outcome(outcome), m_held(std::move(held))
 {
@@ -31,17 +64,25 @@ MemoClaim::~MemoClaim() = default;
 MemoClaim MemoClaim::take(const fs::path &memo)
 {
     try {
-        // Local\: one claim per session, as each user's desktop is its own.
+        const platform::User &user = platform::currentUser();
+        if (user.sid.empty() || user.text.empty())
+            return MemoClaim(Outcome::Unknown, nullptr);
+        // Only the user may open or signal the claim's objects.
+        platform::UserOnlySecurity security(L"GA", false);
+        if (!security.get())
+            return MemoClaim(Outcome::Unknown, nullptr);
+        // Local\: one claim per session, as each user's desktop is its own;
+        // the SID keeps another user's names apart from ours.
         const std::string key = keyOf(memo);
-        const std::wstring name = L"Local\\kobunote." + std::wstring(key.begin(), key.end());
+        const std::wstring name = L"Local\\kobunote." + user.text + L"." + std::wstring(key.begin(), key.end());
         auto held = std::make_unique<Held>();
-        held->wake.reset(::CreateEventW(nullptr, TRUE, FALSE, (name + L".front").c_str()));
-        held->answer.reset(::CreateEventW(nullptr, FALSE, FALSE, (name + L".answer").c_str()));
+        held->wake.reset(own(::CreateEventW(security.get(), TRUE, FALSE, (name + L".front").c_str())));
+        held->answer.reset(own(::CreateEventW(security.get(), FALSE, FALSE, (name + L".answer").c_str())));
         // How long a later start waits for the holder to answer, in slices.
         constexpr int kSlices = 60;
         constexpr DWORD kSliceMilliseconds = 50;
         for (int slice = 0;; ++slice) {
-            const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+            const HANDLE mutex = ::CreateMutexW(security.get(), FALSE, name.c_str());
             const DWORD created = ::GetLastError();
             held->mutex.reset(mutex);
             if (!held->mutex.valid())
@@ -51,14 +92,33 @@ MemoClaim MemoClaim::take(const fs::path &memo)
                 // request set: a new claim starts with none.
                 if (slice > 0)
                     ::ResetEvent(held->wake.get());
+                // Where a later start finds whom to let take the foreground.
+                held->holder.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, security.get(), PAGE_READWRITE, 0,
+                                                        sizeof(DWORD), (name + L".holder").c_str()));
+                if (held->holder.valid()) {
+                    if (void *view = ::MapViewOfFile(held->holder.get(), FILE_MAP_WRITE, 0, 0, sizeof(DWORD))) {
+                        *static_cast<DWORD *>(view) = ::GetCurrentProcessId();
+                        ::UnmapViewOfFile(view);
+                    }
+                }
                 return MemoClaim(Outcome::Claimed, std::move(held));
             }
+            // Another user's mutex by our name: no claim can be trusted.
+            if (!ownedByUser(held->mutex.get()))
+                return MemoClaim(Outcome::Unknown, nullptr);
             if (!held->wake.valid() || !held->answer.valid() || slice == kSlices)
                 return MemoClaim(Outcome::HeldElsewhere, nullptr);
             if (slice == 0) {
                 // The holder runs in the background: it may take the
-                // foreground only when this start, the user's, lets it.
-                ::AllowSetForegroundWindow(ASFW_ANY);
+                // foreground only when this start, the user's, lets it;
+                // only it, no other process.
+                Handle holder(::OpenFileMappingW(FILE_MAP_READ, FALSE, (name + L".holder").c_str()));
+                if (holder.valid() && ownedByUser(holder.get())) {
+                    if (const void *view = ::MapViewOfFile(holder.get(), FILE_MAP_READ, 0, 0, sizeof(DWORD))) {
+                        ::AllowSetForegroundWindow(*static_cast<const DWORD *>(view));
+                        ::UnmapViewOfFile(view);
+                    }
+                }
                 ::ResetEvent(held->answer.get()); // one left over from a start that gave up
                 ::SetEvent(held->wake.get());
             }

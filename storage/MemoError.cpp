@@ -40,8 +40,11 @@ MemoError::MemoError(Operation operation, FileStep step, std::filesystem::path p
 MemoError memoErrorFrom(MemoError::Operation operation, std::filesystem::path path,
                         const platform::Failure &failure)
 {
-    std::string reason =
-        failure.step() == FileStep::NotOrdinary ? std::string() : platform::describeError(failure.code());
+    const bool saidByStep = failure.step() == FileStep::NotOrdinary || failure.step() == FileStep::NoHomeFolder;
+    std::string reason = saidByStep ? std::string() : platform::describeError(failure.code());
+    // Past a link, the file it leads to.
+    if (!failure.file().empty())
+        path = failure.file();
     return MemoError(operation, failure.step(), std::move(path), failure.code(), std::move(reason));
 }
 

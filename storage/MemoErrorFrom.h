@@ -12,7 +12,8 @@
 namespace kobunote {
 
 // The failure's step and code, and the system's reason in its own words;
-// none for NotOrdinary, whose step says all there is.
+// none for NotOrdinary and NoHomeFolder, whose step says all there is. The
+// path is the failure's own file where it names one (a link's target).
 MemoError memoErrorFrom(MemoError::Operation operation, std::filesystem::path path,
                         const platform::Failure &failure);
 

@@ -55,15 +55,16 @@ std::u16string MemoFile::read()
     const std::filesystem::path file = path(MemoError::Operation::Read);
     try {
         // A device or a FIFO is never opened: reading one could block, or
-        // take what is not ours.
-        if (platform::kindOf(file) != platform::FileKind::Ordinary) {
+        // take what is not ours; nor is a link another user could have made.
+        platform::FileState state;
+        const std::optional<std::string> bytes = platform::readMemo(file, &state);
+        if (!bytes) {
             m_version = std::make_shared<const MemoVersion>(MemoVersion{MemoVersion::Exact::Yes, {}, 0});
             return {};
         }
-        platform::FileState state;
-        const std::string bytes = platform::readFile(file, &state);
-        std::u16string memo = MemoRecord::decode(bytes);
-        m_version = std::make_shared<const MemoVersion>(MemoVersion{MemoVersion::Exact::Unknown, state, hashOf(bytes)});
+        std::u16string memo = MemoRecord::decode(*bytes);
+        m_version =
+            std::make_shared<const MemoVersion>(MemoVersion{MemoVersion::Exact::Unknown, state, hashOf(*bytes)});
         return memo;
     } catch (const platform::Failure &failure) {
         throw memoErrorFrom(MemoError::Operation::Read, file, failure);
@@ -75,37 +76,42 @@ MemoWrite MemoFile::write(std::u16string_view memo)
     const std::filesystem::path file = path(MemoError::Operation::Write);
     MemoWrite result;
     try {
-        const platform::FileKind kind = platform::kindOf(file);
-        if (kind == platform::FileKind::Other)
-            throw platform::Failure(FileStep::NotOrdinary, std::make_error_code(std::errc::invalid_argument),
-                                    "not an ordinary file");
         // Inside: the converter itself can fail to open.
         const std::string record = MemoRecord::encode(memo);
 
-        if (m_version && kind == platform::FileKind::Ordinary) {
+        // The version the new memo takes the place of is looked at once it
+        // is out of the way, so that no change made meanwhile escapes; it is
+        // kept by the copy rule, and once a version.
+        platform::Keeping keeping;
+        std::optional<MemoVersion> found;
+        keeping.needed = [&](const platform::FileState &state, const std::function<std::string()> &bytes) {
+            if (!m_version)
+                return false;
             std::string there;
-            const auto readThere = [&]() -> std::string_view { return there = platform::readFile(file); };
-            if (needsCopy(*m_version, platform::stateOf(file), readThere, record)) {
-                try {
-                    // Beside the memo file, by its own name: kobunote.mem.<stamp>.bak.
-                    std::filesystem::path head = file;
-                    head += ".";
-                    createStampedFile(head, ".bak", there, result.keptCopy);
-                } catch (const platform::Failure &failure) {
-                    throw platform::Failure(FileStep::KeepCopy, failure.code(), "keep copy");
-                }
-            }
-        }
+            std::uint64_t hash = 0;
+            const auto readThere = [&]() -> std::string_view {
+                there = bytes();
+                hash = hashOf(there);
+                return there;
+            };
+            if (!needsCopy(*m_version, state, readThere, record))
+                return false;
+            if (m_kept && m_kept->state == state && m_kept->hash == hash)
+                return false;
+            found = MemoVersion{MemoVersion::Exact::No, state, hash};
+            return true;
+        };
+        const std::string stamp = platform::localTimeStamp();
+        // Beside the memo file, by its own name: kobunote.mem.<stamp>.bak.
+        std::filesystem::path head = file.filename();
+        head += ".";
+        keeping.name = [&](int attempt) { return stampedName(head, stamp, ".bak", attempt); };
 
-        platform::replaceFile(file, record);
-        platform::FileState written;
-        try {
-            written = platform::stateOf(file);
-        } catch (const platform::Failure &) {
-            // Written all the same; the next write compares the bytes.
-            written.exists = true;
-        }
-        m_version = std::make_shared<const MemoVersion>(MemoVersion{MemoVersion::Exact::Yes, written, hashOf(record)});
+        const platform::Replaced replaced = platform::replaceFile(file, record, keeping);
+        result.keptCopy = replaced.keptCopy;
+        if (!replaced.keptCopy.empty() && found)
+            m_kept = std::make_shared<const MemoVersion>(*found);
+        m_version = std::make_shared<const MemoVersion>(MemoVersion{MemoVersion::Exact::Yes, replaced.written, hashOf(record)});
     } catch (const platform::Failure &failure) {
         throw memoErrorFrom(MemoError::Operation::Write, file, failure);
     }

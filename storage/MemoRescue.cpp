@@ -13,70 +13,128 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Beside each rescue file until it has been pointed out.
+// Beside each rescue file until it has been seen.
 const fs::path kUnseenMark = ".unseen";
+
+bool isRescueName(const fs::path &file)
+{
+    const fs::path::string_type name = file.filename().native();
+    const fs::path::string_type head = fs::path("kobunote-").native();
+    return file.extension() == ".mem" && name.compare(0, head.size(), head) == 0;
+}
 
 } // namespace
 
-MemoRescue::MemoRescue(FolderSource folder) : m_folder(std::move(folder))
+MemoRescue::Failed::Failed(std::vector<MemoError> errorsOfPlaces)
+    : std::runtime_error(errorsOfPlaces.empty() ? std::string("no place for the memo") : errorsOfPlaces.back().what()),
+      errors(std::move(errorsOfPlaces))
+{
+}
+
+MemoRescue::MemoRescue(Places places) : m_places(std::move(places))
 {
 }
 
 MemoRescue MemoRescue::at(fs::path folder)
 {
-    return MemoRescue([folder = std::move(folder)] { return folder; });
+    return MemoRescue(Places{[folder = std::move(folder)] { return folder; }, false, {}});
 }
 
-MemoRescue::FolderSource MemoRescue::defaultFolder()
+MemoRescue::Places MemoRescue::defaultPlaces()
 {
-    return [] { return platform::rescueFolder(); };
+    return Places{[] { return platform::rescueFolder(); }, true, [] { return platform::temporaryFolder(); }};
 }
 
-fs::path MemoRescue::keep(std::u16string_view memo)
+std::vector<MemoRescue::Place> MemoRescue::places(const fs::path &memoFolder, bool make) const
 {
-    constexpr auto kWrite = MemoError::Operation::Write;
-    const fs::path folder = locate(m_folder, kWrite);
-    std::error_code made;
-    std::filesystem::create_directories(folder, made);
-    if (made)
-        throw memoErrorFrom(kWrite, folder, platform::Failure(FileStep::FindFolder, made, "create_directories"));
+    std::vector<Place> found;
+    const auto privateFolder = [&](const FolderSource &source) {
+        if (!source)
+            return;
+        fs::path folder;
+        try {
+            folder = source();
+            // Made only when something is to go in it.
+            if (make)
+                platform::makePrivateFolder(folder);
+            found.push_back({folder, std::nullopt});
+        } catch (const platform::Failure &failure) {
+            found.push_back({folder, memoErrorFrom(MemoError::Operation::Write, folder, failure)});
+        } catch (const std::system_error &error) {
+            found.push_back({folder, memoErrorFrom(MemoError::Operation::Write, folder,
+                                                   platform::Failure(FileStep::PrivateFolder, error.code(), "folder"))});
+        }
+    };
+    privateFolder(m_places.state);
+    if (m_places.besideMemo && !memoFolder.empty())
+        found.push_back({memoFolder, std::nullopt});
+    privateFolder(m_places.temporary);
+    return found;
+}
+
+fs::path MemoRescue::keep(std::u16string_view memo, const fs::path &memoFolder, std::vector<MemoError> *skipped)
+{
+    std::vector<MemoError> errors;
     const std::string record = MemoRecord::encode(memo);
-    fs::path rescued;
-    try {
-        createStampedFile(folder / "kobunote-", ".mem", record, rescued);
-        fs::path mark = rescued;
-        mark += kUnseenMark;
-        // Without its mark the memo is still kept, only not pointed out.
-        (void)platform::createNewFile(mark, {});
-    } catch (const platform::Failure &failure) {
-        throw memoErrorFrom(kWrite, rescued, failure);
+    for (const Place &place : places(memoFolder, true)) {
+        if (place.error) {
+            errors.push_back(*place.error);
+            continue;
+        }
+        const fs::path &folder = place.folder;
+        fs::path rescued;
+        try {
+            createStampedFile(folder / "kobunote-", ".mem", record, rescued, platform::createPrivateFile);
+            fs::path mark = rescued;
+            mark += kUnseenMark;
+            // Without its mark the memo is still kept, only not pointed out.
+            (void)platform::createPrivateFile(mark, {});
+            if (skipped)
+                *skipped = std::move(errors);
+            return rescued;
+        } catch (const platform::Failure &failure) {
+            errors.push_back(memoErrorFrom(MemoError::Operation::Write, rescued, failure));
+        }
     }
-    return rescued;
+    throw Failed(std::move(errors));
 }
 
-std::vector<fs::path> MemoRescue::takeUnseen()
+std::vector<fs::path> MemoRescue::unseen(const fs::path &memoFolder) const
 {
     std::vector<fs::path> unseen;
-    std::error_code error;
-    fs::path folder;
     try {
-        folder = m_folder();
+        for (const Place &place : places(memoFolder, false)) {
+            if (place.error)
+                continue;
+            const fs::path &folder = place.folder;
+            std::error_code error;
+            for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+                const fs::path mark = it->path();
+                if (mark.extension() != kUnseenMark)
+                    continue;
+                fs::path rescued = mark;
+                rescued.replace_extension();
+                // In a shared folder anyone could put a file by that name.
+                if (isRescueName(rescued) && platform::isOwnFile(rescued) &&
+                    platform::isOwnFile(mark))
+                    unseen.push_back(rescued);
+            }
+        }
     } catch (const std::exception &) {
-        return unseen;
-    }
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const fs::path mark = it->path();
-        if (mark.extension() != kUnseenMark)
-            continue;
-        fs::path rescued = mark;
-        rescued.replace_extension();
-        std::error_code ignored;
-        if (fs::is_regular_file(rescued, ignored))
-            unseen.push_back(rescued);
-        fs::remove(mark, ignored);
     }
     std::sort(unseen.begin(), unseen.end());
+    unseen.erase(std::unique(unseen.begin(), unseen.end()), unseen.end());
     return unseen;
+}
+
+void MemoRescue::markSeen(const std::vector<fs::path> &rescued)
+{
+    for (const fs::path &path : rescued) {
+        fs::path mark = path;
+        mark += kUnseenMark;
+        std::error_code ignored;
+        fs::remove(mark, ignored);
+    }
 }
 
 } // namespace kobunote

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,51 +17,101 @@
 
 namespace kobunote::platform {
 
-// A system call that failed, with the step of the file operation it served.
+// A system call that failed, with the step of the file operation it served
+// and, when that was not the memo's own path (the target of a link), the
+// file it concerned.
 class Failure : public std::system_error {
 public:
-    Failure(FileStep step, std::error_code code, const char *call)
-        : std::system_error(code, call), m_step(step)
+    Failure(FileStep step, std::error_code code, const char *call, std::filesystem::path file = {})
+        : std::system_error(code, call), m_step(step), m_file(std::move(file))
     {
     }
     FileStep step() const noexcept { return m_step; }
+    const std::filesystem::path &file() const noexcept { return m_file; }
 
 private:
     FileStep m_step;
+    std::filesystem::path m_file;
 };
 
 // The folder that holds the running executable, links resolved.
 std::filesystem::path programFolder();
 
-// What lies at a path, links followed. A failure to look is thrown.
-enum class FileKind {
-    Missing,
-    Ordinary,
-    // An ordinary file that Windows marks hidden or system: kept out of
-    // sight, so it is neither read as the memo nor replaced by one. Never on
-    // POSIX.
-    Hidden,
-    Folder,
-    Other, // a device, a FIFO or a socket
+// Links at the memo's place. A link (on Windows a reparse point) is followed
+// only when it is the user's own (or the system's) and sits in a folder that
+// nobody else can write: a link another user could have made or turned is
+// never read or written through. Such a link reads as no memo, and a save
+// puts a file of the program's own in its place, leaving what it points to
+// alone. A link that leads nowhere, the user's own, is written through: the
+// file it names is made.
+
+// The memo's bytes, and their state into state, from the file its path
+// leads to. Nothing when there is none to read: no file, a folder, a device,
+// FIFO or socket (never opened, never blocked on), or a link not followed.
+std::optional<std::string> readMemo(const std::filesystem::path &path, FileState *state);
+
+// What a replace does with the version it takes out of the memo's place.
+struct Keeping {
+    // Whether that version must be kept as a copy; bytes reads it (never
+    // through a link).
+    std::function<bool(const FileState &found, const std::function<std::string()> &bytes)> needed;
+    // The file name of the attempt-th candidate for the copy (from 1), beside
+    // the file replaced. A taken name is never overwritten.
+    std::function<std::filesystem::path(int attempt)> name;
 };
-FileKind kindOf(const std::filesystem::path &path);
 
-// Absence is a state of its own; a failure to look is thrown.
-FileState stateOf(const std::filesystem::path &path);
+struct Replaced {
+    FileState written;             // the new memo file's state
+    std::filesystem::path keptCopy; // empty when nothing was kept
+};
 
-// The whole content of the file; its state, taken from the same open file,
-// into state when asked. Refuses anything but an ordinary file (and never
-// blocks on a FIFO).
-std::string readFile(const std::filesystem::path &path, FileState *state = nullptr);
+// Replaces the memo with bytes so that, at every moment, the memo's place
+// holds either its old content or the new, and no version that another
+// program put there is lost: the new file, written and flushed beside it, is
+// swapped into place atomically (Linux: renameat2 RENAME_EXCHANGE; Windows:
+// ReplaceFileW), and the version that comes out is looked at only then: kept
+// as a copy (the memo's own file, with its mode, owner and group, or its
+// security and attributes) when keeping says so, else removed. Where the file
+// system has no such swap, the version is taken aside by a hard link right
+// before the rename, or failing that read right before it.
+//
+// The new file gets the mode of the old (a new memo the usual mode), its
+// group when the user belongs to it (or may set it), and its owner when the
+// user may set it; a file system that cannot hold them is no failure, and
+// the new file is then never more open than the old. A read-only file is
+// refused with permission_denied, and anything but an ordinary file or
+// nothing (a device, a FIFO, a socket, also behind a link) with the step
+// NotOrdinary. On failure the memo's place is left as it was and no
+// temporary file remains.
+Replaced replaceFile(const std::filesystem::path &path, std::string_view bytes, const Keeping &keeping);
 
-// Creates a file that did not exist, with bytes, flushed to disk. False,
-// and nothing touched, when the name is taken.
-bool createNewFile(const std::filesystem::path &path, std::string_view bytes);
+// Files only the user may read: rescued memos and what else the program
+// keeps for the user alone. A new folder is made 0700 (Windows: an access
+// list of the user's own), with any missing folder above it; an existing one
+// must be the user's own and is closed to others. Throws Failure.
+void makePrivateFolder(const std::filesystem::path &folder);
+// Creates a new file that only the user may read and write (0600; Windows:
+// the user's own access list), with bytes, flushed to disk. False, and
+// nothing touched, when the name is taken; a link there is never followed.
+bool createPrivateFile(const std::filesystem::path &path, std::string_view bytes);
+// Whether a file found among the user's private files is an ordinary file of
+// the user's own, not a link (in a shared folder anyone could have put it).
+bool isOwnFile(const std::filesystem::path &path);
+// Replaces a file of the user's own in a private folder with bytes, so that
+// at every moment it holds either its old content or the new: a new private
+// file beside it (as createPrivateFile makes one, flushed to disk), renamed
+// over it, the folder flushed. On failure the file is left as it was and no
+// temporary file remains.
+void replacePrivateFile(const std::filesystem::path &path, std::string_view bytes);
 
 // The user's own folder for what a failed end of the program could not
 // save (not created here): $XDG_STATE_HOME/kobunote, else
-// ~/.local/state/kobunote; on Windows %LOCALAPPDATA%\kobunote.
+// ~/.local/state/kobunote; on Windows %LOCALAPPDATA%\kobunote. Without a
+// home folder: the step NoHomeFolder.
 std::filesystem::path rescueFolder();
+// The program's own folder in the system's temporary folder (not created
+// here): $TMPDIR (else /tmp)/kobunote-<uid>; on Windows %TEMP%\kobunote.
+std::filesystem::path temporaryFolder();
 
 // The local date and time as it goes into file names: 20261218-183005.
 std::string localTimeStamp();
@@ -69,18 +120,6 @@ std::string localTimeStamp();
 // folder made absolute, and on Windows the case of letters ignored.
 std::filesystem::path comparablePath(const std::filesystem::path &path);
 
-// Who may read a file that replaceFile writes: whoever could read the file
-// it replaces (the memo), or the user alone (what kobunote keeps for the
-// user in the state folder: mode 0600; on Windows the folder's own access).
-enum class Sharing { AsBefore, Private };
-
-// Replaces the file with bytes so that, at every moment, it holds either its
-// old content or the new: a temporary file in the same folder, flushed to disk,
-// renamed over it. A read-only file, or one of FileKind::Hidden, is refused
-// with permission_denied, and anything but an ordinary file or nothing (a
-// device, a FIFO, a socket, also behind a link) with the step NotOrdinary. On
-// failure the file is left as it was and no temporary file remains.
-void replaceFile(const std::filesystem::path &path, std::string_view bytes, Sharing sharing = Sharing::AsBefore);
 
 // Code page 932 as the system converts it. The encoder yields nothing when
 // some character has no code in the code page; for a few it may write a
@@ -91,5 +130,14 @@ std::u16string fromCodePage932(std::string_view bytes);
 
 // The system's text for an error, in UTF-8 whatever the system's encoding.
 std::string describeError(const std::error_code &code);
+
+// For tests only: what no test could time from outside.
+namespace testing {
+// Runs between the new memo's write and its swap into place.
+void setBeforeSwap(std::function<void()> hook);
+// Pretends the file system has no atomic swap; and, with links false, no
+// hard links either.
+void setWithoutSwap(bool withoutSwap, bool links = true);
+} // namespace testing
 
 } // namespace kobunote::platform

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -141,20 +142,78 @@ fs::path programFolder()
     }
 }
 
-FileKind kindOf(const fs::path &path)
+namespace {
+
+// -------- the memo's place: links followed only where that is safe --------
+
+bool isTrustedOwner(uid_t owner) { return owner == ::geteuid() || owner == 0; }
+
+// A folder nobody else can write: its own or the system's, and writable by
+// no group and nobody else.
+bool isClosedFolder(int dirFd)
 {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return FileKind::Missing;
-        throwErrno(FileStep::Inspect, "stat");
-    }
-    if (S_ISREG(st.st_mode))
-        return FileKind::Ordinary;
-    return S_ISDIR(st.st_mode) ? FileKind::Folder : FileKind::Other;
+    return ::fstat(dirFd, &st) == 0 && isTrustedOwner(st.st_uid) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-namespace {
+// The entry a path leads to: the folder that holds it, open, and its name.
+struct Place {
+    Descriptor folder;
+    fs::path folderPath;
+    std::string name;
+    fs::path file;           // the path as the user would name it
+    bool followed = false;   // reached through a link
+    bool exists = false;
+    bool strangeLink = false; // a link not followed; st is the link's own
+    int folderError = 0;      // the folder is missing
+    struct stat st {};
+};
+
+// Links followed as far as they may be; folders along a path are the
+// system's to follow.
+constexpr int kMostLinks = 40;
+
+void placeOf(const fs::path &path, Place &place)
+{
+    fs::path at = path;
+    for (int hops = 0;; ++hops) {
+        if (hops > kMostLinks)
+            throwErrno(FileStep::Open, ELOOP, "too many links");
+        place.file = at;
+        place.folderPath = at.has_parent_path() ? at.parent_path() : fs::path(".");
+        place.name = at.filename().string();
+        place.followed = hops > 0;
+        place.folder.reset(::open(place.folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (place.folder.get() < 0) {
+            // Nothing to read; a write says so.
+            if (errno != ENOENT && errno != ENOTDIR)
+                throw Failure(FileStep::Open, std::error_code(errno, std::generic_category()), "open folder",
+                              place.followed ? at : fs::path());
+            place.folderError = errno;
+            place.exists = false;
+            return;
+        }
+        if (::fstatat(place.folder.get(), place.name.c_str(), &place.st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                throwErrno(FileStep::Inspect, "stat");
+            place.exists = false;
+            return;
+        }
+        place.exists = true;
+        if (!S_ISLNK(place.st.st_mode))
+            return;
+        if (!isTrustedOwner(place.st.st_uid) || !isClosedFolder(place.folder.get())) {
+            place.strangeLink = true;
+            return;
+        }
+        std::vector<char> target(static_cast<std::size_t>(place.st.st_size) + 2);
+        const ssize_t n = ::readlinkat(place.folder.get(), place.name.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size())
+            throwErrno(FileStep::Inspect, n < 0 ? errno : EAGAIN, "readlink");
+        const fs::path next(std::string(target.data(), static_cast<std::size_t>(n)));
+        at = next.is_absolute() ? next : place.folderPath / next;
+    }
+}
 
 FileState stateFrom(const struct stat &st)
 {
@@ -168,32 +227,16 @@ FileState stateFrom(const struct stat &st)
     return state;
 }
 
-} // namespace
-
-FileState stateOf(const fs::path &path)
+// An entry of the folder opened for reading, never through a link and
+// never blocking on what may have become a FIFO. -1 with errno set (ELOOP
+// for a link).
+int openEntry(int dirFd, const std::string &name)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return {};
-        throwErrno(FileStep::Inspect, "stat");
-    }
-    return stateFrom(st);
+    return ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
 }
 
-std::string readFile(const fs::path &path, FileState *state)
+std::string readAll(int fd, const struct stat &st)
 {
-    // Without blocking: what lies there may have become a FIFO meanwhile.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd.valid())
-        throwErrno(FileStep::Open, "open");
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0)
-        throwErrno(FileStep::Read, "fstat");
-    if (!S_ISREG(st.st_mode))
-        throwErrno(FileStep::NotOrdinary, EINVAL, "not an ordinary file");
-    if (state)
-        *state = stateFrom(st);
     std::string content;
     // The size is a hint only: the file may grow or shrink while it is read.
     content.resize(static_cast<std::size_t>(st.st_size) + 1);
@@ -201,7 +244,7 @@ std::string readFile(const fs::path &path, FileState *state)
     for (;;) {
         if (filled == content.size())
             content.resize(content.size() * 2);
-        const ssize_t n = ::read(fd.get(), content.data() + filled, content.size() - filled);
+        const ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -212,12 +255,42 @@ std::string readFile(const fs::path &path, FileState *state)
         filled += static_cast<std::size_t>(n);
     }
     content.resize(filled);
+    return content;
+}
+
+} // namespace
+
+std::optional<std::string> readMemo(const fs::path &path, FileState *state)
+{
+    Place place;
+    placeOf(path, place);
+    if (state)
+        *state = {};
+    if (!place.exists || place.strangeLink || !S_ISREG(place.st.st_mode))
+        return std::nullopt;
+    Descriptor fd(openEntry(place.folder.get(), place.name));
+    if (fd.get() < 0) {
+        // Turned into a link since it was looked at: not followed.
+        if (errno == ELOOP)
+            return std::nullopt;
+        throwErrno(FileStep::Open, "open");
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        throwErrno(FileStep::Read, "fstat");
+    if (!S_ISREG(st.st_mode))
+        return std::nullopt;
+    if (state)
+        *state = stateFrom(st);
+    std::string content = readAll(fd.get(), st);
     if (::close(fd.release()) != 0)
         throwErrno(FileStep::Read, "close");
     return content;
 }
 
 namespace {
+
+// -------- writing --------
 
 // A writer holds a lock on its temporary file until it is renamed. One whose
 // lock can be taken belongs to a write that was killed: it is removed.
@@ -262,177 +335,426 @@ mode_t currentUmask()
     return mask;
 }
 
-// The file that is replaced: for a link, the file it leads to, so that the
-// link is kept.
-fs::path linkTarget(const fs::path &path)
+// The memo's mode, group and owner for a new file of it, as far as the user
+// may set them and the file system holds them. A file system that holds
+// none (FAT, some network and FUSE ones) refuses: that is no failure. The
+// file is made 0600, so it is never more open than the memo: where the
+// memo's group could not be given, the group has no rights.
+void takeOwnership(int fd, const struct stat *memo, mode_t mode)
 {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char *resolved = ::realpath(path.c_str(), nullptr)) {
-            fs::path target(resolved);
-            std::free(resolved);
-            return target;
-        }
+    if (memo) {
+        if (::geteuid() == 0)
+            (void)::fchown(fd, memo->st_uid, memo->st_gid);
+        else
+            (void)::fchown(fd, static_cast<uid_t>(-1), memo->st_gid);
+        struct stat now;
+        if (::fstat(fd, &now) != 0 || now.st_gid != memo->st_gid)
+            mode &= ~static_cast<mode_t>(S_IRWXG);
+        if (::fstat(fd, &now) != 0 || now.st_uid != memo->st_uid)
+            mode &= ~static_cast<mode_t>(S_ISUID);
     }
-    return path;
+    (void)::fchmod(fd, mode);
 }
 
-// What the new file takes over from the one it replaces.
-struct Inheritance {
-    mode_t mode;
-    std::optional<std::pair<uid_t, gid_t>> owner;
-};
+// What the tests set.
+std::function<void()> g_beforeSwap;
+bool g_withoutSwap = false;
+bool g_withoutLinks = false;
 
-// The permission policy: the old file's mode, and as root its owner too; the
-// usual mode for a file that is new. Throws for a file that is not to be
-// replaced.
-Inheritance inheritanceFrom(const fs::path &target)
+bool swapUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+bool linksUnsupported(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK; }
+
+// renameat2 with its flags; EINVAL where the file system has none.
+int renameWith(int dirFd, const std::string &from, const std::string &to, unsigned flags)
 {
-    struct stat old;
-    if (::stat(target.c_str(), &old) != 0) {
-        if (errno != ENOENT)
-            throwErrno(FileStep::Inspect, "stat");
-        return {static_cast<mode_t>(0666 & ~currentUmask()), std::nullopt};
-    }
-    if (S_ISDIR(old.st_mode))
-        throwErrno(FileStep::Open, EISDIR, "stat");
-    // A device, FIFO or socket is never replaced by a file: as root that
-    // would destroy a system device.
-    if (!S_ISREG(old.st_mode))
-        throwErrno(FileStep::NotOrdinary, EINVAL, "not an ordinary file");
-    // A read-only memo is never replaced, not even by a user the system
-    // would let do it (root, or the owner of the folder).
-    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        throwErrno(FileStep::Open, EACCES, "access");
-    if (::access(target.c_str(), W_OK) != 0)
-        throwErrno(FileStep::Open, "access");
-    Inheritance inherited{static_cast<mode_t>(old.st_mode & 07777), std::nullopt};
-    if (::geteuid() == 0)
-        inherited.owner = std::pair(old.st_uid, old.st_gid);
-    return inherited;
+    if (!g_withoutSwap)
+        return ::renameat2(dirFd, from.c_str(), dirFd, to.c_str(), flags);
+    errno = EINVAL;
+    return -1;
 }
 
-// A fresh temporary name for target with which make(name) succeeded. make
-// fails with EEXIST for a name that is taken; any other failure is thrown
-// at step.
-template <typename Make>
-std::string withFreshName(const std::string &target, FileStep step, const char *call, Make make)
+int exchange(int dirFd, const std::string &from, const std::string &to)
 {
-    for (;;) {
-        std::string name = temporaryName(target);
-        if (make(name.c_str()))
-            return name;
-        if (errno != EEXIST)
-            throwErrno(step, call);
-    }
+    return renameWith(dirFd, from, to, RENAME_EXCHANGE);
 }
 
-// The file the new content is written to before it takes the target's
-// place, in the target's folder. Without a name where the file system allows
-// it, so that a write killed halfway leaves nothing behind; else under a
-// temporary name. Locked while it is written, so that removeStaleTemporaries
-// leaves it alone, and removed again unless it took the target's place.
-class TemporaryFile {
+// The bytes of an open file, read once however often they are asked for.
+class Contents {
 public:
-    TemporaryFile(int folder, const std::string &target) : m_folder(folder), m_target(target)
+    Contents(int fd, const struct stat &st) : m_fd(fd), m_st(st) {}
+    const std::string &get()
     {
-        m_fd.reset(::openat(m_folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-        if (!m_fd.valid()) {
-            // How file systems without unnamed files refuse one.
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
-                throwErrno(FileStep::CreateTemporary, "create temporary file");
-            m_name = withFreshName(m_target, FileStep::CreateTemporary, "create temporary file",
-                                   [this](const char *name) {
-                                       m_fd.reset(::openat(m_folder, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC,
-                                                           0600));
-                                       return m_fd.valid();
-                                   });
-        }
-        if (::flock(m_fd.get(), LOCK_EX) != 0) {
-            const int error = errno;
-            remove();
-            throwErrno(FileStep::CreateTemporary, error, "lock temporary file");
-        }
-    }
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
-    ~TemporaryFile() { remove(); }
-
-    // bytes, with the mode and owner the new file inherits, flushed to disk.
-    void write(std::string_view bytes, const Inheritance &inherited)
-    {
-        writeAll(m_fd.get(), bytes);
-        if (::fchmod(m_fd.get(), inherited.mode) != 0)
-            throwErrno(FileStep::Write, "fchmod");
-        if (inherited.owner)
-            (void)::fchown(m_fd.get(), inherited.owner->first, inherited.owner->second);
-        if (::fsync(m_fd.get()) != 0)
-            throwErrno(FileStep::Sync, "fsync");
-    }
-
-    // Names an unnamed file, now that it is whole and on disk, and renames it
-    // over the target.
-    void replaceTarget()
-    {
-        if (m_name.empty()) {
-            const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
-            m_name = withFreshName(m_target, FileStep::Rename, "link temporary file", [&](const char *name) {
-                return ::linkat(AT_FDCWD, self.c_str(), m_folder, name, AT_SYMLINK_FOLLOW) == 0;
-            });
-        }
-        if (::renameat(m_folder, m_name.c_str(), m_folder, m_target.c_str()) != 0)
-            throwErrno(FileStep::Rename, "rename");
-        m_name.clear(); // the target's name now
+        if (!m_bytes)
+            m_bytes = readAll(m_fd, m_st);
+        return *m_bytes;
     }
 
 private:
-    void remove()
+    int m_fd;
+    struct stat m_st;
+    std::optional<std::string> m_bytes;
+};
+
+int hardLink(int dirFd, const std::string &from, const std::string &to)
+{
+    if (g_withoutLinks) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0);
+}
+
+// Renames from to to only where to is free: false when it is taken.
+bool renameToFree(int dirFd, const std::string &from, const std::string &to)
+{
+    if (renameWith(dirFd, from, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (!swapUnsupported(errno)) {
+        if (errno == EEXIST)
+            return false;
+        throwErrno(FileStep::Rename, "rename");
+    }
+    // A hard link is made only where the name is free.
+    if (hardLink(dirFd, from, to) == 0) {
+        ::unlinkat(dirFd, from.c_str(), 0);
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    if (!linksUnsupported(errno))
+        throwErrno(FileStep::Rename, "link");
+    // Neither: looked at right before the rename.
+    struct stat st;
+    if (::fstatat(dirFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return false;
+    if (::renameat(dirFd, from.c_str(), dirFd, to.c_str()) != 0)
+        throwErrno(FileStep::Rename, "rename");
+    return true;
+}
+
+// The version taken out of the memo's place, at a temporary name: kept when
+// keeping says so, else removed. False, with the version still there, when
+// no copy could be made.
+fs::path settle(int dirFd, const fs::path &folder, const std::string &out, const Keeping &keeping, bool &kept)
+{
+    kept = true;
+    Descriptor fd(openEntry(dirFd, out));
+    struct stat st;
+    // A link taken out holds no memo of the user's: it goes, its target
+    // untouched.
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::unlinkat(dirFd, out.c_str(), 0);
+        return {};
+    }
+    Contents contents(fd.get(), st);
+    if (!keeping.needed || !keeping.needed(stateFrom(st), [&] { return contents.get(); })) {
+        ::unlinkat(dirFd, out.c_str(), 0);
+        return {};
+    }
+    for (int attempt = 1; attempt < 10000; ++attempt) {
+        const std::string name = keeping.name(attempt).string();
+        try {
+            if (renameToFree(dirFd, out, name))
+                return folder / name;
+        } catch (const Failure &) {
+            break;
+        }
+    }
+    kept = false;
+    return {};
+}
+
+struct Temporary {
+    Descriptor fd;
+    std::string name;
+    int dirFd = -1;
+    ~Temporary()
     {
-        if (!m_name.empty())
-            ::unlinkat(m_folder, m_name.c_str(), 0);
-        m_name.clear();
+        if (!name.empty())
+            ::unlinkat(dirFd, name.c_str(), 0);
+    }
+};
+
+// A copy of a version read beforehand, for a file system that can neither
+// swap nor link: a new file with the memo's mode, group and owner.
+bool createCopy(int dirFd, const std::string &name, std::string_view bytes, const struct stat &memo)
+{
+    Descriptor fd(::openat(dirFd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0) {
+        if (errno == EEXIST)
+            return false;
+        throwErrno(FileStep::KeepCopy, "create copy");
+    }
+    try {
+        writeAll(fd.get(), bytes);
+        takeOwnership(fd.get(), &memo, memo.st_mode & 07777);
+        if (::fsync(fd.get()) != 0)
+            throwErrno(FileStep::KeepCopy, "fsync");
+        if (::close(fd.release()) != 0)
+            throwErrno(FileStep::KeepCopy, "close");
+    } catch (...) {
+        ::unlinkat(dirFd, name.c_str(), 0);
+        throw;
+    }
+    return true;
+}
+
+bool sameVersion(const struct stat &a, const struct stat &b) { return stateFrom(a) == stateFrom(b); }
+
+Replaced replaceAt(Place &place, std::string_view bytes, const Keeping &keeping)
+{
+    if (place.folderError)
+        throwErrno(FileStep::Open, place.folderError, "open folder");
+    const int dirFd = place.folder.get();
+    const bool ordinary = place.exists && !place.strangeLink;
+    mode_t mode = 0666 & ~currentUmask();
+    if (ordinary) {
+        if (S_ISDIR(place.st.st_mode))
+            throwErrno(FileStep::Open, EISDIR, "stat");
+        // A device, FIFO or socket is never replaced by a file: as root that
+        // would destroy a system device.
+        if (!S_ISREG(place.st.st_mode))
+            throwErrno(FileStep::NotOrdinary, EINVAL, "not an ordinary file");
+        // A read-only memo is never replaced, not even by a user the system
+        // would let do it (root, or the owner of the folder).
+        if ((place.st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            throwErrno(FileStep::Open, EACCES, "access");
+        if (::faccessat(dirFd, place.name.c_str(), W_OK, 0) != 0)
+            throwErrno(FileStep::Open, "access");
+        mode = place.st.st_mode & 07777;
+    } else if (place.strangeLink) {
+        // In the place of a link someone else could have made: the user's
+        // text goes to nobody but the user.
+        mode = 0600;
     }
 
-    int m_folder;
-    std::string m_target;
-    Descriptor m_fd;
-    std::string m_name; // empty while the file has none of its own
-};
+    removeStaleTemporaries(dirFd, place.name);
+
+    // Written without a name where the system allows it, so that a write
+    // killed halfway leaves nothing behind.
+    Temporary temporary;
+    temporary.dirFd = dirFd;
+#if defined(O_TMPFILE)
+    temporary.fd.reset(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (temporary.fd.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+        throwErrno(FileStep::CreateTemporary, "create temporary file");
+#endif
+    const bool unnamed = temporary.fd.get() >= 0;
+    if (!unnamed) {
+        for (;;) {
+            std::string name = temporaryName(place.name);
+            temporary.fd.reset(::openat(dirFd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+            if (temporary.fd.get() >= 0) {
+                temporary.name = std::move(name);
+                break;
+            }
+            if (errno != EEXIST)
+                throwErrno(FileStep::CreateTemporary, "create temporary file");
+        }
+    }
+    if (::flock(temporary.fd.get(), LOCK_EX) != 0)
+        throwErrno(FileStep::CreateTemporary, "lock temporary file");
+
+    writeAll(temporary.fd.get(), bytes);
+    takeOwnership(temporary.fd.get(), ordinary ? &place.st : nullptr, mode);
+    if (::fsync(temporary.fd.get()) != 0)
+        throwErrno(FileStep::Sync, "fsync");
+    if (unnamed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(temporary.fd.get());
+        for (;;) {
+            std::string name = temporaryName(place.name);
+            if (::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                temporary.name = std::move(name);
+                break;
+            }
+            if (errno != EEXIST)
+                throwErrno(FileStep::Rename, "link temporary file");
+        }
+    }
+    if (g_beforeSwap)
+        g_beforeSwap();
+
+    Replaced result;
+    const auto written = [&] {
+        struct stat st;
+        if (::fstat(temporary.fd.get(), &st) == 0)
+            result.written = stateFrom(st);
+        else
+            result.written.exists = true;
+    };
+    bool kept = true;
+    // Whatever lies at the memo's name now, be it another version than the
+    // one looked at above, is what the swap takes out.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (renameToFree(dirFd, temporary.name, place.name)) {
+            temporary.name.clear();
+            written();
+            break;
+        }
+        if (exchange(dirFd, temporary.name, place.name) == 0) {
+            // The old version is at the temporary name now.
+            written();
+            const std::string out = std::move(temporary.name);
+            temporary.name.clear();
+            result.keptCopy = settle(dirFd, place.folderPath, out, keeping, kept);
+            if (!kept) {
+                // Put back as it was; the new file goes.
+                const int error = errno;
+                if (exchange(dirFd, out, place.name) == 0)
+                    ::unlinkat(dirFd, out.c_str(), 0);
+                throwErrno(FileStep::KeepCopy, error ? error : EIO, "keep copy");
+            }
+            break;
+        }
+        if (errno == ENOENT)
+            continue; // gone meanwhile: the name is free again
+        if (!swapUnsupported(errno))
+            throwErrno(FileStep::Rename, "rename");
+
+        // No swap: the version there is taken aside by a hard link right
+        // before the rename, so that only the moment between the two can
+        // lose one.
+        const std::string aside = temporaryName(place.name);
+        if (hardLink(dirFd, place.name, aside) == 0) {
+            if (::renameat(dirFd, temporary.name.c_str(), dirFd, place.name.c_str()) != 0) {
+                const int error = errno;
+                ::unlinkat(dirFd, aside.c_str(), 0);
+                throwErrno(FileStep::Rename, error, "rename");
+            }
+            temporary.name.clear();
+            written();
+            result.keptCopy = settle(dirFd, place.folderPath, aside, keeping, kept);
+            if (!kept) {
+                const int error = errno;
+                ::renameat(dirFd, aside.c_str(), dirFd, place.name.c_str());
+                throwErrno(FileStep::KeepCopy, error ? error : EIO, "keep copy");
+            }
+            break;
+        }
+        if (errno == ENOENT)
+            continue;
+        if (!linksUnsupported(errno))
+            throwErrno(FileStep::Rename, "link");
+
+        // Neither a swap nor a link: the version there is read, kept when it
+        // must be, and looked at again right before the rename.
+        bool replaced = false;
+        for (int look = 0; look < 8 && !replaced; ++look) {
+            Descriptor fd(openEntry(dirFd, place.name));
+            struct stat st {};
+            const bool readable = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+            Contents contents(fd.get(), st);
+            if (readable && result.keptCopy.empty() && keeping.needed &&
+                keeping.needed(stateFrom(st), [&] { return contents.get(); })) {
+                const std::string &there = contents.get();
+                for (int n = 1; n < 10000; ++n) {
+                    const std::string name = keeping.name(n).string();
+                    if (createCopy(dirFd, name, there, st)) {
+                        result.keptCopy = place.folderPath / name;
+                        break;
+                    }
+                }
+            }
+            struct stat now {};
+            const bool still = ::fstatat(dirFd, place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+            if (readable && (!still || !sameVersion(now, st)))
+                continue; // changed while it was looked at
+            if (::renameat(dirFd, temporary.name.c_str(), dirFd, place.name.c_str()) != 0) {
+                // The version is still in its place: its copy is not needed.
+                const int error = errno;
+                if (!result.keptCopy.empty())
+                    ::unlinkat(dirFd, result.keptCopy.filename().c_str(), 0);
+                throwErrno(FileStep::Rename, error, "rename");
+            }
+            temporary.name.clear();
+            written();
+            replaced = true;
+        }
+        if (!replaced)
+            throwErrno(FileStep::Rename, EBUSY, "rename");
+        break;
+    }
+    if (!temporary.name.empty())
+        throwErrno(FileStep::Rename, EBUSY, "rename");
+    // The rename is only durable once the folder itself is on disk. Its data
+    // already is, so a folder that cannot be synced is no failure of the save.
+    (void)::fsync(dirFd);
+    return result;
+}
 
 } // namespace
 
-void replaceFile(const fs::path &path, std::string_view bytes, Sharing sharing)
+Replaced replaceFile(const fs::path &path, std::string_view bytes, const Keeping &keeping)
 {
-    const fs::path target = linkTarget(path);
-    Inheritance inherited = inheritanceFrom(target);
-    // The user's alone, whoever could read the file it replaces.
-    if (sharing == Sharing::Private)
-        inherited = {0600, std::nullopt};
-
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folderFd.valid())
-        throwErrno(FileStep::Open, "open folder");
-    const std::string name = target.filename().string();
-    removeStaleTemporaries(folderFd.get(), name);
-
-    TemporaryFile temporary(folderFd.get(), name);
-    temporary.write(bytes, inherited);
-    temporary.replaceTarget();
-    // The rename is only durable once the folder itself is on disk. Its data
-    // already is, so a folder that cannot be synced is no failure of the save.
-    (void)::fsync(folderFd.get());
+    Place place;
+    placeOf(path, place);
+    try {
+        return replaceAt(place, bytes, keeping);
+    } catch (const Failure &failure) {
+        // Errors past a link name the file it leads to; what is no
+        // ordinary file is the memo's place itself.
+        if (place.followed && failure.file().empty() && failure.step() != FileStep::NotOrdinary)
+            throw Failure(failure.step(), failure.code(), "replace", place.file);
+        throw;
+    }
 }
 
-bool createNewFile(const fs::path &path, std::string_view bytes)
+namespace testing {
+void setBeforeSwap(std::function<void()> hook) { g_beforeSwap = std::move(hook); }
+void setWithoutSwap(bool withoutSwap, bool links)
 {
-    Descriptor fd(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!fd.valid()) {
+    g_withoutSwap = withoutSwap;
+    g_withoutLinks = withoutSwap && !links;
+}
+} // namespace testing
+
+// -------- private files --------
+
+namespace {
+
+// Closed to others: the user's own, no group or other rights.
+bool isPrivateFolder(const fs::path &folder, bool tighten)
+{
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    if ((st.st_mode & 077) == 0)
+        return true;
+    return tighten && ::chmod(folder.c_str(), st.st_mode & 07700) == 0;
+}
+
+} // namespace
+
+void makePrivateFolder(const fs::path &folder)
+{
+    // Every folder that is missing, from the top, made 0700 whatever the
+    // umask; those there already are left as they are.
+    fs::path at;
+    for (const fs::path &part : folder) {
+        at /= part;
+        if (at == at.root_path() || part.empty())
+            continue;
+        if (::mkdir(at.c_str(), 0700) == 0)
+            continue;
+        if (errno != EEXIST)
+            throw Failure(FileStep::PrivateFolder, std::error_code(errno, std::generic_category()), "mkdir", at);
+    }
+    if (!isPrivateFolder(folder, true))
+        throw Failure(FileStep::PrivateFolder, std::make_error_code(std::errc::permission_denied), "private folder",
+                      folder);
+}
+
+bool createPrivateFile(const fs::path &path, std::string_view bytes)
+{
+    Descriptor fd(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0) {
         if (errno == EEXIST)
             return false;
         throwErrno(FileStep::Open, "create");
     }
     try {
+        // Whatever the umask said, and whatever group the folder hands down.
+        (void)::fchmod(fd.get(), 0600);
         writeAll(fd.get(), bytes);
         if (::fsync(fd.get()) != 0)
             throwErrno(FileStep::Sync, "fsync");
@@ -446,6 +768,35 @@ bool createNewFile(const fs::path &path, std::string_view bytes)
     return true;
 }
 
+bool isOwnFile(const fs::path &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+void replacePrivateFile(const fs::path &path, std::string_view bytes)
+{
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::string name = path.filename().string();
+    Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd.valid())
+        throwErrno(FileStep::Open, "open folder");
+    // One writer a file: this program's, which holds the memo's claim.
+    removeStaleTemporaries(folderFd.get(), name);
+    std::string temporary;
+    do
+        temporary = temporaryName(name);
+    while (!createPrivateFile(folder / temporary, bytes));
+    if (::renameat(folderFd.get(), temporary.c_str(), folderFd.get(), name.c_str()) != 0) {
+        const int error = errno;
+        ::unlinkat(folderFd.get(), temporary.c_str(), 0);
+        throwErrno(FileStep::Rename, error, "rename");
+    }
+    // As for the memo: the rename is durable once the folder is on disk, and
+    // a folder that cannot be synced is no failure of the write.
+    (void)::fsync(folderFd.get());
+}
+
 fs::path rescueFolder()
 {
     fs::path folder;
@@ -456,10 +807,17 @@ fs::path rescueFolder()
     } else {
         const char *home = std::getenv("HOME");
         if (!home || home[0] != '/')
-            throwErrno(FileStep::FindFolder, ENOENT, "HOME");
+            throwErrno(FileStep::NoHomeFolder, ENOENT, "HOME");
         folder = fs::path(home) / ".local" / "state" / "kobunote";
     }
     return folder;
+}
+
+fs::path temporaryFolder()
+{
+    const char *temporary = std::getenv("TMPDIR");
+    const fs::path base = temporary && temporary[0] == '/' ? fs::path(temporary) : fs::path("/tmp");
+    return base / ("kobunote-" + std::to_string(::geteuid()));
 }
 
 std::string localTimeStamp()

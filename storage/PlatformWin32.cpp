@@ -6,10 +6,16 @@
 #include "CodePage932.h"
 #include "FileNames.h"
 #include "Handle.h"
+#include "UserSecurity.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <vector>
+
+#include <aclapi.h>
+#include <winioctl.h>
 
 namespace kobunote::platform {
 
@@ -147,21 +153,9 @@ DWORD attributesOf(const fs::path &path)
     return attributes;
 }
 
-constexpr DWORD kHidden = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+constexpr DWORD kNotAMemo = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 } // namespace
-
-FileKind kindOf(const fs::path &path)
-{
-    const DWORD attributes = attributesOf(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return FileKind::Missing;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return FileKind::Folder;
-    if (attributes & FILE_ATTRIBUTE_DEVICE)
-        return FileKind::Other;
-    return (attributes & kHidden) ? FileKind::Hidden : FileKind::Ordinary;
-}
 
 namespace {
 
@@ -181,35 +175,13 @@ FileState stateFrom(HANDLE file)
     return state;
 }
 
-} // namespace
-
-FileState stateOf(const fs::path &path)
+// The rest of an open file, from where it stands.
+std::string readAll(HANDLE file)
 {
-    Handle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file.valid()) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return {};
-        throwError(FileStep::Inspect, error, "CreateFileW");
-    }
-    return stateFrom(file.get());
-}
-
-std::string readFile(const fs::path &path, FileState *state)
-{
-    Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
-        throwLastError(FileStep::Open, "CreateFileW");
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK)
-        throwError(FileStep::NotOrdinary, ERROR_INVALID_FUNCTION, "not an ordinary file");
-    if (state)
-        *state = stateFrom(file.get());
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.get(), &size))
+    if (!::GetFileSizeEx(file, &size))
         throwLastError(FileStep::Read, "GetFileSizeEx");
+    // The size is a hint only: the file may grow or shrink while it is read.
     std::string content(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
     std::size_t filled = 0;
     for (;;) {
@@ -217,7 +189,7 @@ std::string readFile(const fs::path &path, FileState *state)
             content.resize(content.size() * 2);
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(content.size() - filled, 1u << 30));
         DWORD got = 0;
-        if (!::ReadFile(file.get(), content.data() + filled, want, &got, nullptr))
+        if (!::ReadFile(file, content.data() + filled, want, &got, nullptr))
             throwLastError(FileStep::Read, "ReadFile");
         if (got == 0)
             break;
@@ -227,9 +199,205 @@ std::string readFile(const fs::path &path, FileState *state)
     return content;
 }
 
-bool createNewFile(const fs::path &path, std::string_view bytes)
+} // namespace
+
+namespace {
+
+// -------- who may have made what --------
+
+// The user, the system, or the administrators: who may already do anything.
+bool isTrusted(PSID sid)
 {
-    Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!sid || !::IsValidSid(sid))
+        return false;
+    return isUsers(sid) || ::IsWellKnownSid(sid, WinLocalSystemSid) ||
+           ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
+}
+
+constexpr DWORD kWriteRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER |
+                               DELETE | GENERIC_WRITE | GENERIC_ALL;
+
+// A link another user could have made or turned is not: its owner is
+// trusted, and so is everyone the folder lets write.
+bool isTrustedLink(const fs::path &link)
+{
+    Handle handle(::CreateFileW(link.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                nullptr));
+    if (!handle.valid())
+        return false;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(handle.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                          nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    const bool ownLink = isTrusted(owner);
+    ::LocalFree(descriptor);
+    if (!ownLink)
+        return false;
+
+    const fs::path folder = link.has_parent_path() ? link.parent_path() : fs::path(L".");
+    Handle folderHandle(::CreateFileW(folder.c_str(), READ_CONTROL,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    PACL dacl = nullptr;
+    if (!folderHandle.valid() ||
+        ::GetSecurityInfo(folderHandle.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                          &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    // No access list at all lets everyone in.
+    bool closed = isTrusted(owner) && dacl;
+    for (DWORD i = 0; closed && i < dacl->AceCount; ++i) {
+        void *ace = nullptr;
+        if (!::GetAce(dacl, i, &ace))
+            continue;
+        const auto *header = static_cast<ACE_HEADER *>(ace);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
+            continue;
+        const auto *allowed = static_cast<ACCESS_ALLOWED_ACE *>(ace);
+        if ((allowed->Mask & kWriteRights) && !isTrusted(const_cast<DWORD *>(&allowed->SidStart)))
+            closed = false;
+    }
+    ::LocalFree(descriptor);
+    return closed;
+}
+
+// What a link of the user's own names, made absolute; empty when it is no
+// symbolic link or cannot be read.
+fs::path linkTarget(const fs::path &link)
+{
+    Handle handle(::CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.valid())
+        return {};
+    // The layout of a symbolic link's reparse data.
+    struct SymbolicLink {
+        ULONG tag;
+        USHORT dataLength, reserved, substituteOffset, substituteLength, printOffset, printLength;
+        ULONG flags;
+        WCHAR names[1];
+    };
+    std::vector<unsigned char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD got = 0;
+    if (!::DeviceIoControl(handle.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                           static_cast<DWORD>(buffer.size()), &got, nullptr) ||
+        got < sizeof(SymbolicLink))
+        return {};
+    const auto *data = reinterpret_cast<const SymbolicLink *>(buffer.data());
+    if (data->tag != IO_REPARSE_TAG_SYMLINK)
+        return {};
+    std::wstring name(data->names + data->printOffset / sizeof(WCHAR), data->printLength / sizeof(WCHAR));
+    if (name.empty())
+        name.assign(data->names + data->substituteOffset / sizeof(WCHAR), data->substituteLength / sizeof(WCHAR));
+    constexpr ULONG kRelative = 1;
+    fs::path target(name);
+    if (data->flags & kRelative)
+        target = (link.has_parent_path() ? link.parent_path() : fs::path(L".")) / target;
+    return target;
+}
+
+// The file the memo's path leads to, and whether the path is a link not to
+// be followed.
+struct Place {
+    fs::path file;
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    bool strangeLink = false;
+    bool followed = false;
+};
+
+// The attributes of what lies at path itself, a link not followed (which
+// not every system's GetFileAttributesW tells).
+DWORD ownAttributesOf(const fs::path &path)
+{
+    const DWORD attributes = attributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DEVICE))
+        return attributes;
+    Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                nullptr));
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (handle.valid() && ::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag))
+        return tag.FileAttributes;
+    return attributes;
+}
+
+Place placeOf(const fs::path &path)
+{
+    Place place{path, ownAttributesOf(path)};
+    for (int hops = 0; place.attributes != INVALID_FILE_ATTRIBUTES && (place.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+         ++hops) {
+        if (hops > 31)
+            throwError(FileStep::Open, ERROR_CANT_RESOLVE_FILENAME, "too many links");
+        const fs::path target = isTrustedLink(place.file) ? linkTarget(place.file) : fs::path();
+        if (target.empty()) {
+            place.strangeLink = true;
+            return place;
+        }
+        place.file = target;
+        place.followed = true;
+        place.attributes = ownAttributesOf(target);
+    }
+    return place;
+}
+
+} // namespace
+
+std::optional<std::string> readMemo(const fs::path &path, FileState *state)
+{
+    if (state)
+        *state = {};
+    const Place place = placeOf(path);
+    // A hidden or system file is not the memo; nor is a folder or a device.
+    if (place.strangeLink || place.attributes == INVALID_FILE_ATTRIBUTES ||
+        (place.attributes & (kNotAMemo | FILE_ATTRIBUTE_DEVICE)))
+        return std::nullopt;
+    Handle file(::CreateFileW(place.file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return std::nullopt;
+        throwError(FileStep::Open, error, "CreateFileW");
+    }
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK)
+        return std::nullopt;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    // Turned into a link since it was looked at: not followed.
+    if (::GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return std::nullopt;
+    if (state)
+        *state = stateFrom(file.get());
+    return readAll(file.get());
+}
+
+void makePrivateFolder(const fs::path &folder)
+{
+    UserOnlySecurity security(L"FA", true);
+    fs::path at;
+    for (const fs::path &part : folder) {
+        at /= part;
+        if (part.empty() || at == at.root_path() || at == at.root_name())
+            continue;
+        if (::CreateDirectoryW(at.c_str(), security.get()))
+            continue;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_ALREADY_EXISTS)
+            throw Failure(FileStep::PrivateFolder, std::error_code(static_cast<int>(error), std::system_category()),
+                          "CreateDirectoryW", at);
+    }
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        throw Failure(FileStep::PrivateFolder, std::error_code(ERROR_DIRECTORY, std::system_category()), "folder",
+                      folder);
+}
+
+bool createPrivateFile(const fs::path &path, std::string_view bytes)
+{
+    UserOnlySecurity security(L"FA", false);
+    Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, security.get(), CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
@@ -240,12 +408,28 @@ bool createNewFile(const fs::path &path, std::string_view bytes)
     return true;
 }
 
+bool isOwnFile(const fs::path &path)
+{
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
 fs::path rescueFolder()
 {
     std::vector<wchar_t> buffer(32768);
     const DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0 || n >= buffer.size())
-        throwError(FileStep::FindFolder, ERROR_ENVVAR_NOT_FOUND, "LOCALAPPDATA");
+        throwError(FileStep::NoHomeFolder, ERROR_ENVVAR_NOT_FOUND, "LOCALAPPDATA");
+    return fs::path(std::wstring(buffer.data(), n)) / L"kobunote";
+}
+
+fs::path temporaryFolder()
+{
+    std::vector<wchar_t> buffer(MAX_PATH + 2);
+    const DWORD n = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (n == 0 || n >= buffer.size())
+        throwLastError(FileStep::PrivateFolder, "GetTempPathW");
     return fs::path(std::wstring(buffer.data(), n)) / L"kobunote";
 }
 
@@ -301,49 +485,216 @@ void removeStaleTemporaries(const fs::path &folder, const std::wstring &target)
 
 } // namespace
 
-void replaceFile(const fs::path &path, std::string_view bytes, Sharing)
+namespace {
+
+std::function<void()> g_beforeSwap;
+
+// The access list of one file given to another, protected from what the
+// folder hands down where it was.
+void copyAccessList(const fs::path &from, const fs::path &to)
 {
-    // A private file needs nothing more: what lies in the user's own data
-    // folder is the user's alone.
-    const DWORD attributes = attributesOf(path);
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &descriptor) != ERROR_SUCCESS)
+        return;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    ::SetNamedSecurityInfoW(const_cast<wchar_t *>(to.c_str()), SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+    ::LocalFree(descriptor);
+}
+
+// The version ReplaceFileW took out of the memo's place, at the backup name:
+// kept when keeping says so, else removed. False when it should have been
+// kept and could not be.
+bool settle(const fs::path &backup, const fs::path &folder, const Keeping &keeping, fs::path &kept)
+{
+    Handle file(::CreateFileW(backup.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    // A link taken out holds no memo of the user's: it goes, its target
+    // untouched.
+    if (!file.valid() || !::GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        file.close();
+        ::DeleteFileW(backup.c_str());
+        return true;
+    }
+    std::optional<std::string> bytes;
+    const auto read = [&]() -> std::string {
+        if (!bytes)
+            bytes = readAll(file.get());
+        return *bytes;
+    };
+    const bool needed = keeping.needed && keeping.needed(stateFrom(file.get()), read);
+    file.close();
+    if (!needed) {
+        ::DeleteFileW(backup.c_str());
+        return true;
+    }
+    for (int attempt = 1; attempt < 10000; ++attempt) {
+        const fs::path copy = folder / keeping.name(attempt);
+        // The memo's own file, with its security and attributes.
+        if (::MoveFileExW(backup.c_str(), copy.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            kept = copy;
+            return true;
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+Replaced replaceFile(const fs::path &path, std::string_view bytes, const Keeping &keeping)
+{
+    const Place place = placeOf(path);
+    const fs::path &target = place.file;
+    const auto named = [&](FileStep step, DWORD error, const char *call) {
+        throw Failure(step, std::error_code(static_cast<int>(error), std::system_category()), call,
+                      place.followed && step != FileStep::NotOrdinary ? target : fs::path());
+    };
+    const DWORD attributes = place.strangeLink ? INVALID_FILE_ATTRIBUTES : place.attributes;
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-            throwError(FileStep::Open, ERROR_ACCESS_DENIED, "replace a folder");
+            named(FileStep::Open, ERROR_ACCESS_DENIED, "replace a folder");
         if (attributes & FILE_ATTRIBUTE_DEVICE)
-            throwError(FileStep::NotOrdinary, ERROR_INVALID_FUNCTION, "not an ordinary file");
+            named(FileStep::NotOrdinary, ERROR_INVALID_FUNCTION, "not an ordinary file");
         // Read-only is kept; and a hidden or system file was never shown as
         // the memo, so it is not overwritten by one.
-        if (attributes & (FILE_ATTRIBUTE_READONLY | kHidden))
-            throwError(FileStep::Open, ERROR_ACCESS_DENIED, "replace a protected file");
+        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+            named(FileStep::Open, ERROR_ACCESS_DENIED, "replace a protected file");
     }
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
 
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(L".");
-    const std::wstring target = path.filename().native();
-    removeStaleTemporaries(folder, target);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(L".");
+    const std::wstring name = target.filename().native();
+    removeStaleTemporaries(folder, name);
 
+    // While it is written, the new memo is the user's alone; in its place it
+    // takes the memo's security. A memo where there was none gets what the
+    // folder hands down.
+    UserOnlySecurity security(L"FA", false);
+    SECURITY_ATTRIBUTES *attributesOfNew = exists || place.strangeLink ? security.get() : nullptr;
     fs::path temporary;
     Handle file;
     for (;;) {
-        temporary = folder / temporaryName(target);
-        HANDLE created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        temporary = folder / temporaryName(name);
+        HANDLE created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, attributesOfNew, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
         if (created != INVALID_HANDLE_VALUE) {
             file.reset(created);
             break;
         }
-        if (::GetLastError() != ERROR_FILE_EXISTS)
-            throwLastError(FileStep::CreateTemporary, "CreateFileW");
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS)
+            named(FileStep::CreateTemporary, error, "CreateFileW");
+    }
+    try {
+        writeDurably(file, temporary, bytes);
+    } catch (const Failure &failure) {
+        named(failure.step(), static_cast<DWORD>(failure.code().value()), "write");
+    }
+    const auto fail = [&](FileStep step, DWORD error, const char *call) {
+        ::DeleteFileW(temporary.c_str());
+        named(step, error, call);
+    };
+    if (g_beforeSwap) {
+        try {
+            g_beforeSwap();
+        } catch (...) {
+            ::DeleteFileW(temporary.c_str());
+            throw;
+        }
     }
 
-    writeDurably(file, temporary, bytes);
-    const auto fail = [&](FileStep step, const char *call) {
+    Replaced result;
+    const auto written = [&] {
+        Handle now(::CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (now.valid())
+            result.written = stateFrom(now.get());
+        else
+            result.written.exists = true;
+    };
+    if (place.strangeLink) {
+        // The link itself is replaced; what it points to is left alone.
+        if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            fail(FileStep::Rename, ::GetLastError(), "MoveFileExW");
+        written();
+        return result;
+    }
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            written();
+            return result;
+        }
+        DWORD error = ::GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)
+            fail(FileStep::Rename, error, "MoveFileExW");
+        // The version there now, whichever it is, goes to the backup name
+        // as it is: its security, attributes and times with it.
+        const fs::path backup = folder / temporaryName(name);
+        const DWORD kept = ::GetFileAttributesW(target.c_str());
+        if (::ReplaceFileW(target.c_str(), temporary.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                           nullptr)) {
+            // Where the system left them behind, the memo's attributes and
+            // access list.
+            if (kept != INVALID_FILE_ATTRIBUTES && ::GetFileAttributesW(target.c_str()) != kept)
+                ::SetFileAttributesW(target.c_str(), kept & ~FILE_ATTRIBUTE_REPARSE_POINT);
+            copyAccessList(backup, target);
+            written();
+            if (!settle(backup, folder, keeping, result.keptCopy)) {
+                error = ::GetLastError();
+                // Put back as it was; the new file goes.
+                ::ReplaceFileW(target.c_str(), backup.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                               nullptr);
+                named(FileStep::KeepCopy, error, "keep copy");
+            }
+            return result;
+        }
+        error = ::GetLastError();
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+            // The old version went to the backup name, the new one stayed.
+            ::MoveFileExW(backup.c_str(), target.c_str(), 0);
+            fail(FileStep::Rename, error, "ReplaceFileW");
+        }
+        if (error != ERROR_FILE_NOT_FOUND)
+            fail(FileStep::Rename, error, "ReplaceFileW");
+        // Gone meanwhile: the name is free again.
+    }
+    fail(FileStep::Rename, ERROR_BUSY, "ReplaceFileW");
+    return result;
+}
+
+void replacePrivateFile(const fs::path &path, std::string_view bytes)
+{
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(L".");
+    const std::wstring name = path.filename().native();
+    removeStaleTemporaries(folder, name);
+    fs::path temporary;
+    do
+        temporary = folder / temporaryName(name);
+    while (!createPrivateFile(temporary, bytes));
+    if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = ::GetLastError();
         ::DeleteFileW(temporary.c_str());
-        throwError(step, error, call);
-    };
-    if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fail(FileStep::Rename, "MoveFileExW");
+        throwError(FileStep::Rename, error, "MoveFileExW");
+    }
 }
+
+namespace testing {
+void setBeforeSwap(std::function<void()> hook) { g_beforeSwap = std::move(hook); }
+// ReplaceFileW is the system's on every file system.
+void setWithoutSwap(bool, bool) {}
+} // namespace testing
 
 std::string describeError(const std::error_code &code)
 {

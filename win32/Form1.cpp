@@ -588,7 +588,8 @@ void Form1::end()
     stopWatchingOtherStarts();
     ShowWindow(m_window, SW_HIDE);
     closeBoxes();
-    PostQuitMessage(0);
+    // Non-zero after a system end that could not save.
+    PostQuitMessage(m_commands.exitCode());
 }
 
 } // namespace kobunote::win32

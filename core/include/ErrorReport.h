@@ -28,7 +28,13 @@ struct ErrorReport {
 };
 
 // A path as text with the system's separators. Bytes in a folder name that
-// are not valid text show as U+FFFD rather than fail.
+// are not valid text show as U+FFFD rather than fail, and control characters
+// show as their pictures (see visibleText).
 std::u16string displayPath(const std::filesystem::path &path);
+
+// Text with every control character shown as its picture (a line feed as
+// ␊, an escape as ␛), and the characters that break lines as ␤: text from
+// outside can then neither break a line it is shown on nor pass for one.
+std::u16string visibleText(std::u16string_view text);
 
 } // namespace kobunote

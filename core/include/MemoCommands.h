@@ -26,23 +26,25 @@ public:
     // a journal that cannot be written says so. journalFolder: where the
     // memo's journal lives (the state folder, as for rescued memos).
     MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue = MemoRescue(), std::ostream &log = standardError(),
-                 MemoRescue::FolderSource journalFolder = MemoRescue::defaultFolder());
+                 MemoRescue::FolderSource journalFolder = MemoRescue::defaultPlaces().state);
 
     enum class Start {
         Open,       // the memo is in the box: show the window
         HandedOver, // another copy has this memo and was brought to the front: end, no window
         Failed,     // the memo could not be read (the user was told): end, no window
+        Ended,      // the system ended the program while it started: end, no window
     };
     // The start of the program. One window per memo: when another running
-    // copy has this memo file it is asked to come to the front. Otherwise
-    // the memo is loaded and its journal looked at: a journal that holds
-    // other text than the memo file (the last run ended without saving it)
-    // goes into the box instead, and is said to be back; one that holds the
-    // same is dropped; one that cannot be read is kept and pointed out with
-    // the memos rescued at an earlier end. All that is said before the window
-    // is shown, in one box. A window that gets Open watches wakeHandle() and
-    // calls otherStartAsked() when it fires, and from now on tells
-    // memoChanged() and journalDue().
+    // copy has this memo file it is asked to come to the front (when no copy
+    // can be asked, log says so). Otherwise the memo is loaded and its
+    // journal looked at: a journal that holds other text than the memo file
+    // (the last run ended without saving it) goes into the box instead, and
+    // is said to be back; one that holds the same is dropped; one that cannot
+    // be read is kept and pointed out with the memos rescued at an earlier
+    // end. All that is said before the window is shown, in one box; rescued
+    // memos count as seen once the user has answered. A window that gets
+    // Open watches wakeHandle() and calls otherStartAsked() when it fires,
+    // and from now on tells memoChanged() and journalDue().
     Start start();
     // What the program returns after a start that opens no window: 0 when
     // another copy took over, 1 when the memo could not be read. Nothing for
@@ -79,8 +81,15 @@ public:
     // The system ends the program (session end, SIGINT, SIGTERM, SIGHUP): the
     // memo is written and the program ends at once; no box is shown and
     // nobody is asked. When the write fails, the memo goes to a rescue file,
-    // and the failure and the rescue file's path go to log.
+    // and the failure and the rescue file's path go to log; when no rescue
+    // file can be made either, the memo itself goes to log, framed. Before
+    // the memo is in the box there is nothing to write.
     void endBySystem();
+    // What the program is to end with: 0, or after a system end that could
+    // not save, kExitRescued or kExitNotRescued.
+    int exitCode() const { return m_exitCode; }
+    static constexpr int kExitRescued = 1;
+    static constexpr int kExitNotRescued = 2;
 
     // The emblem: rolls the window up to its strip, or down again.
     void toggleRollUp();
@@ -95,10 +104,14 @@ private:
     // was written or the user chose to end without it.
     bool saveForEnd();
     void end();
+    // A system end that could not save: the memo to the first place that
+    // takes it, and what happened to log.
+    void rescue(std::u16string_view memo);
     // Into the box, as no change of the user's.
     void putInBox(std::u16string_view memo);
     // The start's one message: the journal brought back, memos rescued.
-    void tellAtStart(bool restored, const std::vector<std::filesystem::path> &rescued);
+    // False when the program was ended while it was up.
+    bool tellAtStart(bool restored, const std::vector<std::filesystem::path> &rescued);
 
     MemoView &m_view;
     MemoFile m_file;
@@ -110,6 +123,9 @@ private:
     std::optional<MemoJournal> m_journal;
     bool m_ending = false;
     bool m_puttingInBox = false;
+    // From start() until the memo is in the box.
+    bool m_starting = false;
+    int m_exitCode = 0;
 };
 
 } // namespace kobunote

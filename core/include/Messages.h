@@ -39,6 +39,12 @@ constexpr std::string_view kLogPrefix = "kobunote: ";
 constexpr std::u16string_view kLogNotSaved = u"メモをほぞんできませんでした。";
 constexpr std::u16string_view kLogRescued = u"メモはここにのこしました。";
 constexpr std::u16string_view kLogNotRescued = u"メモをのこせませんでした。メモはつぎのとおりです。";
+// Around the memo itself, whose every line then starts with kLogMemoLine.
+constexpr std::u16string_view kLogMemoBegins = u"ここからがメモです。";
+constexpr std::u16string_view kLogMemoEnds = u"メモはここまでです。";
+constexpr std::u16string_view kLogMemoLine = u"| ";
+// When no running copy could be asked whether it has the memo open.
+constexpr std::u16string_view kLogNoClaim = u"おなじメモのまどがほかにひらいていないか たしかめられませんでした。";
 // For standard error when the journal cannot be written, followed on the
 // same line by where and why.
 constexpr std::u16string_view kLogJournalNotKept = u"かきかけのメモを とっておけませんでした。";

@@ -16,6 +16,8 @@ enum class FileStep {
     Rename,          // putting the new memo in the old one's place
     NotOrdinary,     // the memo's path is a device, a FIFO or a socket
     KeepCopy,        // keeping the other version of the memo beside it
+    NoHomeFolder,    // the user's home folder is not known (HOME is not set)
+    PrivateFolder,   // a folder of the user's own for rescued memos
 };
 
 } // namespace kobunote

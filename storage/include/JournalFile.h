@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ public:
 
     // folder: the state folder; memo: the memo file, any form of its path.
     JournalFile(std::filesystem::path folder, const std::filesystem::path &memo);
+    // The state folder asked of folder now. A failure to say is thrown as
+    // MemoError.
+    JournalFile(const std::function<std::filesystem::path()> &folder, const std::filesystem::path &memo);
 
     enum class Found {
         Nothing,    // no journal for this memo

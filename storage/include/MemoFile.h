@@ -34,10 +34,11 @@ struct MemoVersion; // storage's own
 // break form, a lone LF; the file holds CR LF.
 //
 // It remembers the version of the file it last read or wrote. A write that
-// finds another version there (changed, replaced, or deleted and made again
-// by someone else), or one that replaces a file it read but could not give
-// back byte for byte, first keeps that version as a copy. Before the first
-// read or write it knows no version and keeps none.
+// takes another version out of the memo's place (changed, replaced, or
+// deleted and made again by someone else, even while the write was under
+// way), or a file it read but could not give back byte for byte, keeps that
+// version as a copy, once. Before the first read or write it knows no
+// version and keeps none. Links at the memo's place: see platform::readMemo.
 class MemoFile {
 public:
     explicit MemoFile(MemoPathSource where = MemoFilePath);
@@ -45,7 +46,8 @@ public:
     static MemoFile at(std::filesystem::path path);
 
     // The stored memo, or the empty text when there is no memo file (or only
-    // something that is not an ordinary file). Throws MemoError.
+    // something that is not an ordinary file, or a link another user could
+    // have made). Throws MemoError.
     std::u16string read();
     // Replaces the memo file with one record that holds memo. Throws
     // MemoError; the old memo file is then left as it was. A device, FIFO or
@@ -71,6 +73,8 @@ private:
     // None before the first read or write. Never changed in place, so a copy
     // of this object may share it.
     std::shared_ptr<const MemoVersion> m_version;
+    // The version last kept as a copy, which a later save need not keep again.
+    std::shared_ptr<const MemoVersion> m_kept;
 };
 
 } // namespace kobunote
