@@ -181,7 +181,10 @@ durable_order() {
         # A new file: made without a name, then linked to its temporary
         # name; or made under that name.
         /openat\(.*O_TMPFILE/ { fd = fdAfter($0, index($0, ") = ") + 4); made[fd] = NR }
-        /openat\(.*"\.journal-[0-9a-f]*\.mem\..*O_CREAT/ { fd = fdAfter($0, index($0, ") = ") + 4); made[fd] = NR; named[quoted(1)] = fd }
+        /openat\(.*\.journal-[0-9a-f]*\.mem\.[0-9a-z]*\.tmp".*O_CREAT/ {
+            fd = fdAfter($0, index($0, ") = ") + 4); made[fd] = NR
+            name = quoted(1); sub(/.*\//, "", name); named[name] = fd
+        }
         /linkat\(.*"\/proc\/self\/fd\/[0-9]+"/ { named[quoted(2)] = fdAfter(quoted(1), 15) }
         /fsync\(/ { synced[fdAfter($0, index($0, "fsync(") + 6)] = NR }
         /renameat2?\(.*"journal-[0-9a-f]*\.mem"\)/ && !renamed {
