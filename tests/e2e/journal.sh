@@ -243,6 +243,40 @@ check "...and the typed text in the memo file" file_is '"before typed"\r\n'
 check "...which left no journal" journal_gone
 check "Qt said why on standard error" grep -q 'X11 connection broke' "$log"
 
+# ---- Wayland: the compositor goes away ----
+# Where weston and Qt's Wayland plugin are installed (neither is needed for
+# anything else): a headless weston of this test's own. Nothing can type
+# there, so the memo file is changed from outside instead: saved, the box's
+# text is back in it and the outside version kept as a copy.
+wayland_plugin="$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null)/platforms/libqwayland-generic.so"
+if command -v weston >/dev/null && [ -e "$wayland_plugin" ]; then
+    setup_memo wayland '"before"\r\n'
+    weston --backend=headless-backend.so --socket=kobunote-wayland-$$ --no-config >"$work/weston.log" 2>&1 &
+    compositor=$!
+    pids+=("$compositor")
+    eventually test -S "$XDG_RUNTIME_DIR/kobunote-wayland-$$"
+    log="$work/log.wayland"
+    # Qt's Wayland plugin logs the compositor's first configure of the
+    # window, which comes once the window is shown: the memo is in the box.
+    (cd / && WAYLAND_DISPLAY=kobunote-wayland-$$ QT_QPA_PLATFORM=wayland XDG_STATE_HOME="$state" \
+        QT_LOGGING_RULES="qt.qpa.wayland=true" exec "$home/kobunote") >"$log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    check "Wayland: the window opens" eventually grep -q 'xdg_toplevel.configure' "$log"
+    printf '"changed outside"\r\n' >"$home/kobunote.mem"
+    kill -TERM "$compositor"
+    check "Wayland: without its compositor the program ends" eventually gone
+    wait "$pid"
+    status=$?
+    check "...with an exit code that is not 0" [ "$status" -ne 0 ]
+    check "...the box's text saved" file_is '"before"\r\n'
+    check "...the version from outside kept as a copy" \
+        bash -c 'cmp -s "$1"/kobunote.mem.*.bak <(printf "\"changed outside\"\r\n")' _ "$home"
+    check "...Qt said why on standard error" grep -q 'Wayland connection broke' "$log"
+else
+    echo "# skipped: weston and Qt's Wayland plugin are not installed"
+fi
+
 check "no sanitizer report from any run" no_sanitizer_report
 
 if [ "$failed" -gt 0 ]; then
