@@ -64,12 +64,6 @@ kill_program() { kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; eventually
 box_height() { xwininfo -id "$box" 2>/dev/null | awk '/Height/{print $2}'; }
 
 click_save() { click_at 60 32; }
-clipboard_is() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]; }
-own_clipboard() {
-    printf '%s' "$1" | xclip -selection clipboard -i >/dev/null 2>&1 &
-    pids+=($!)
-    eventually clipboard_is "$1"
-}
 memo_box_text() {
     own_clipboard "kobunote journal marker $RANDOM" || return 1
     click_memo
@@ -279,11 +273,4 @@ fi
 
 check "no sanitizer report from any run" no_sanitizer_report
 
-if [ "$failed" -gt 0 ]; then
-    for log in "$work"/log.*; do
-        [ -s "$log" ] || continue
-        echo "# output of run ${log##*.}:"
-        tail -n 20 "$log" | sed 's/^/#   /'
-    done
-fi
 checks_done journal
