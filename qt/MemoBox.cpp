@@ -53,11 +53,30 @@ void MemoBox::setMemo(const QString &memo)
 
 void MemoBox::insertFromMimeData(const QMimeData *source)
 {
+    // What the clipboard's owner serves is asked for once and kept here: an
+    // owner may serve once and go away, or stop answering, and every later
+    // question then gets nothing. Qt 6.4 takes the first of the formats
+    // without asking whether there is one, so it is never handed data
+    // without any.
+    if (!source)
+        return;
+    const QStringList formats = source->formats();
+    if (formats.isEmpty())
+        return;
+    QMimeData taken;
+    // The base class reads Markdown when it comes first, else the text.
+    const QString markdown = QStringLiteral("text/markdown");
+    if (formats.first() == markdown)
+        taken.setData(markdown, source->data(markdown));
+    const QString text = source->text();
+    if (!text.isNull())
+        taken.setText(text);
+    if (taken.formats().isEmpty())
+        return;
     // Before the text goes in: laid out with shaping, a pasted megabyte
     // would take seconds.
-    if (source && source->hasText())
-        prepareFor(source->text());
-    QPlainTextEdit::insertFromMimeData(source);
+    prepareFor(text);
+    QPlainTextEdit::insertFromMimeData(&taken);
 }
 
 void MemoBox::prepareFor(QStringView text)

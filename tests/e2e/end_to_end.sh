@@ -146,6 +146,54 @@ check "SIGTERM ends the program at once" eventually gone
 check "without a box" box_gone
 check "SIGTERM wrote the memo" file_is '"saved on SIGTERM"\r\n'
 
+# ---- pasting from clipboard owners that go away or serve nothing ----
+setup pasting '"kept"\r\n'
+start
+paste() { click_at 156 156; xdotool key --window "$window" ctrl+End ctrl+v; }
+# The memo box's text is one of the given ones: it copies its text over a
+# marker, which also shows that it has handled every key before.
+memo_box_is_one_of() {
+    local marker="kobunote end-to-end marker $RANDOM" copied
+    own_clipboard "$marker" || return 1
+    click_at 156 156
+    xdotool key --window "$window" ctrl+a ctrl+c
+    for _ in $(seq 400); do
+        copied="$(xclip -selection clipboard -o 2>/dev/null)"
+        if [ "$copied" != "$marker" ]; then
+            for text in "$@"; do [ "$copied" = "$text" ] && return 0; done
+        fi
+        sleep 0.05
+    done
+    return 1
+}
+# Serves twice and leaves: once to the check here, once to the program,
+# whose next question then finds no owner.
+printf 'once' | xclip -selection clipboard -loops 2 >/dev/null 2>&1 &
+pids+=($!)
+eventually clipboard_is once
+paste
+check "a paste whose owner leaves after serving once does not crash" memo_box_is_one_of kept keptonce
+check "the program is still there" running
+# An owner that offers only a picture: no text to take.
+printf '\x89PNG' | xclip -selection clipboard -t image/png -i >/dev/null 2>&1 &
+pids+=($!)
+paste
+check "a paste of no text does not crash" memo_box_is_one_of kept keptonce
+# An owner that stops answering (in the foreground, so that it can be
+# stopped): Qt waits for it, then goes on without.
+printf 'frozen' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+frozen=$!
+pids+=("$frozen")
+eventually clipboard_is frozen
+kill -STOP "$frozen"
+paste
+check "a paste whose owner stops answering does not crash" memo_box_is_one_of kept keptonce keptfrozen keptoncefrozen
+kill -CONT "$frozen"
+kill "$frozen" 2>/dev/null
+kill -TERM "$pid"
+check "SIGTERM still saves after the pastes" eventually gone
+check "the saved memo is what the box held" grep -qaE '^"kept(once)?(frozen)?"' "$home/kobunote.mem"
+
 # ---- a folder that cannot be written ----
 setup readonly '"old memo"\r\n'
 if [ "$(id -u)" -eq 0 ]; then
