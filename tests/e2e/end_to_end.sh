@@ -187,12 +187,38 @@ pids+=("$frozen")
 eventually clipboard_is frozen
 kill -STOP "$frozen"
 paste
+# Another owner takes the clipboard over; a question asked of the stopped
+# one would wait for ever, so each look waits a second at most.
+printf 'after' | xclip -selection clipboard -i >/dev/null 2>&1 &
+pids+=($!)
+taken_over() { [ "$(timeout 1 xclip -selection clipboard -o 2>/dev/null)" = after ]; }
+eventually taken_over
 check "a paste whose owner stops answering does not crash" memo_box_is_one_of kept keptonce keptfrozen keptoncefrozen
 kill -CONT "$frozen"
 kill "$frozen" 2>/dev/null
 kill -TERM "$pid"
 check "SIGTERM still saves after the pastes" eventually gone
 check "the saved memo is what the box held" grep -qaE '^"kept(once)?(frozen)?"' "$home/kobunote.mem"
+
+# ---- a memo larger than the memo box holds ----
+setup toolarge '"memo"\r\n'
+# A gigabyte and a byte, sparse: refused before any of it is read.
+truncate -s $((1024 * 1024 * 1024 + 1)) "$home/kobunote.mem"
+before="$(stat -c '%s %Y %i' "$home/kobunote.mem")"
+starts=$((starts + 1))
+(cd / && exec "$home/kobunote") >"$work/log.$starts" 2>&1 &
+pid=$!
+pids+=("$pid")
+check "a memo too large to hold is told in a box" eventually box_shown
+# Both at once: the box is the program's window too.
+no_window() { ! xdotool search --all --onlyvisible --pid "$pid" --name '^こぶのーと$' >/dev/null 2>&1; }
+check "and its window never shows" no_window
+answer
+check "after OK the program is gone" eventually gone
+wait "$pid"
+check "it ends with a failure" [ "$?" = 1 ]
+check "the memo file is left as it was" [ "$(stat -c '%s %Y %i' "$home/kobunote.mem")" = "$before" ]
+check "nothing else is written beside it" only_memo_in_folder
 
 # ---- a folder that cannot be written ----
 setup readonly '"old memo"\r\n'
