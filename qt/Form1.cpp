@@ -287,8 +287,16 @@ std::u16string Form1::rollUpFlag()
 
 void Form1::setRollUp(int clientHeightTwips, std::u16string_view flag)
 {
+    // Rolled up, the memo box lies out of sight: no key may reach it, and a
+    // conversion still open goes in first. Unrolled, it has the focus back.
+    const bool rolledUp = clientHeightTwips < design::kExpandedClientHeightTwips;
+    if (rolledUp)
+        commitPreedit();
+    txt1->setEnabled(!rolledUp);
     setFixedHeight(design::pixels(clientHeightTwips));
     txtFlag->setText(qs(flag));
+    if (!rolledUp)
+        txt1->setFocus();
 }
 
 void Form1::bringToFront()

@@ -107,8 +107,14 @@ check "program runs on after a save" running
 click_emblem
 check "emblem rolls the window up to 965 twips" eventually height_is 64
 check "rolled up, it stays at its place" bash -c "[ \"\$(xwininfo -id $window | awk '/Absolute upper-left Y/{print \$4}')\" = 414 ]"
+xdotool type --delay 20 'lost'
+xdotool key BackSpace Return
 click_emblem
 check "second click unrolls it" eventually height_is 250
+check "keys typed while rolled up never reach the memo" memo_box_is "$(printf 'typed by xdotool\nこぶのーと')"
+xdotool key ctrl+End
+xdotool type --delay 20 '!'
+check "unrolled, the memo box has the keys again" memo_box_is "$(printf 'typed by xdotool\nこぶのーと!')"
 
 inotifywait -m -e moved_to -e close_write --format '%e %f' "$home" >"$work/events" 2>"$work/watching" &
 pids+=($!)
