@@ -101,6 +101,8 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     txt1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txt1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     txt1->setAccessibleName(qs(design::kTxt1Name));
+    connect(txt1->document(), &QTextDocument::modificationChanged, this,
+            [this](bool changed) { emit asRead(!changed); });
 
     txtFlag = new QLabel(qs(design::kExpandedFlag), this);
     txtFlag->setObjectName(QStringLiteral("txtFlag"));

@@ -38,6 +38,8 @@ public:
 signals:
     // The program is to end now.
     void ended();
+    // Whether the memo box still holds just what was read at start.
+    void asRead(bool asRead);
 
 public slots:
     // The system ends the program (session end, SIGINT, SIGTERM, SIGHUP).

@@ -206,6 +206,25 @@ kill -TERM "$pid"
 check "SIGTERM still saves after the pastes" eventually gone
 check "the saved memo is what the box held" grep -qaE '^"kept(once)?(frozen)?"' "$home/kobunote.mem"
 
+# ---- SIGTERM while a long line with no place to break is being opened ----
+setup longline
+# Ten megabytes of letters and digits in one line, as in base64 or a hash.
+{ printf '"'; tr -dc 'a-zA-Z0-9' </dev/urandom | head -c $((10 * 1024 * 1024)); printf '"\r\n'; } >"$home/kobunote.mem"
+cp "$home/kobunote.mem" "$work/longline.mem"
+starts=$((starts + 1))
+(cd / && exec "$home/kobunote") >"$work/log.$starts" 2>&1 &
+pid=$!
+pids+=("$pid")
+# Its window made, not yet shown: the memo is read, the window is laying it out.
+window_made() { xdotool search --pid "$pid" >/dev/null 2>&1; }
+eventually window_made
+kill -TERM "$pid"
+# A second at most, in twentieths.
+gone_soon() { for _ in $(seq 20); do gone && return 0; sleep 0.05; done; return 1; }
+check "SIGTERM while a long line opens ends the program within a second" gone_soon
+check "...and leaves the memo file as it was" cmp -s "$home/kobunote.mem" "$work/longline.mem"
+end_program
+
 # ---- a memo larger than the memo box holds ----
 setup toolarge '"memo"\r\n'
 # A gigabyte and a byte, sparse: refused before any of it is read.
