@@ -24,6 +24,8 @@
 #include <QTextLayout>
 #include <QWindow>
 
+#include <dlfcn.h>
+
 namespace kobunote::qt {
 
 namespace {
@@ -258,6 +260,39 @@ std::u16string Form1::memoText()
 void Form1::setMemoText(std::u16string_view memo)
 {
     txt1->setMemo(qs(memo));
+}
+
+namespace {
+
+// Sends what is queued for the X server now. Qt sends it when the event loop
+// next runs; a save holds that loop, and the busy cursor would come after
+// it. Found in libxcb, which Qt's X11 platform has loaded, so that the
+// program needs no library of its own for it.
+void sendToDisplay()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    // Other platforms, the offscreen one among them, may answer without one.
+    xcb_connection_t *connection = x11 && QGuiApplication::platformName() == QLatin1String("xcb") ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    static const auto flush = [] {
+        void *xcb = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        return xcb ? reinterpret_cast<int (*)(xcb_connection_t *)>(::dlsym(xcb, "xcb_flush")) : nullptr;
+    }();
+    if (flush)
+        flush(connection);
+}
+
+} // namespace
+
+void Form1::setBusy(bool busy)
+{
+    if (busy) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        sendToDisplay();
+    } else {
+        QGuiApplication::restoreOverrideCursor();
+    }
 }
 
 void Form1::tell(std::u16string_view message)

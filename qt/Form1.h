@@ -63,6 +63,7 @@ private:
     // kobunote::MemoView
     std::u16string memoText() override;
     void setMemoText(std::u16string_view memo) override;
+    void setBusy(bool busy) override;
     void tell(std::u16string_view message) override;
     bool ask(std::u16string_view question) override;
     std::u16string rollUpFlag() override;

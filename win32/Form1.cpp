@@ -503,6 +503,16 @@ void Form1::setMemoText(std::u16string_view memo)
     SetWindowTextW(txt1, withCarriageReturns(memo).c_str());
 }
 
+void Form1::setBusy(bool busy)
+{
+    // The cursor changes at once; while the work holds the message loop, no
+    // WM_SETCURSOR comes to put the arrow back.
+    if (busy && m_busy++ == 0)
+        m_cursorBeforeBusy = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    else if (!busy && --m_busy == 0)
+        SetCursor(m_cursorBeforeBusy ? m_cursorBeforeBusy : LoadCursorW(nullptr, IDC_ARROW));
+}
+
 void Form1::tell(std::u16string_view message)
 {
     BoxHook hook;
