@@ -9,6 +9,22 @@
 
 namespace kobunote {
 
+namespace {
+
+// The view is busy for as long as the scope lasts, whichever way it is left.
+class Busy {
+public:
+    explicit Busy(MemoView &view) : m_view(view) { m_view.setBusy(true); }
+    ~Busy() { m_view.setBusy(false); }
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+
+private:
+    MemoView &m_view;
+};
+
+} // namespace
+
 MemoCommands::MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue, std::ostream &log)
     : m_view(view), m_file(std::move(file)), m_rescue(std::move(rescue)), m_log(log)
 {
@@ -108,7 +124,10 @@ void MemoCommands::otherStartAsked()
 bool MemoCommands::load()
 {
     try {
-        m_view.setMemoText(m_file.read());
+        {
+            Busy busy(m_view);
+            m_view.setMemoText(m_file.read());
+        }
         m_starting = false;
         return true;
     } catch (const std::exception &error) {
@@ -156,6 +175,7 @@ void MemoCommands::endBySystem()
     if (!m_starting) {
         std::u16string memo;
         try {
+            Busy busy(m_view);
             memo = m_view.memoText();
             const MemoWrite written = m_file.write(memo);
             if (!written.keptCopy.empty())
@@ -220,7 +240,12 @@ void MemoCommands::toggleRollUp()
 std::optional<std::u16string> MemoCommands::write(std::u16string_view message)
 {
     try {
-        const MemoWrite written = m_file.write(m_view.memoText());
+        MemoWrite written;
+        {
+            // Over before any box is shown.
+            Busy busy(m_view);
+            written = m_file.write(m_view.memoText());
+        }
         std::u16string text(message);
         if (!written.keptCopy.empty()) {
             text += u"\n";

@@ -23,6 +23,7 @@ std::u16string_view stepInWords(FileStep step)
     case FileStep::KeepCopy: return u"まえのメモのひかえをのこせませんでした。";
     case FileStep::NoHomeFolder: return u"ホームフォルダがわかりませんでした。";
     case FileStep::PrivateFolder: return u"メモをのこすフォルダをつくれませんでした。";
+    case FileStep::TooLarge: return u"メモがおおきすぎて ひらけません。";
     }
     return u"";
 }

@@ -12,7 +12,7 @@
 namespace kobunote {
 
 // The failure's step and code, and the system's reason in its own words;
-// none for NotOrdinary and NoHomeFolder, whose step says all there is. The
+// none for NotOrdinary, NoHomeFolder and TooLarge, whose steps say all there is. The
 // path is the failure's own file where it names one (a link's target).
 MemoError memoErrorFrom(MemoError::Operation operation, std::filesystem::path path,
                         const platform::Failure &failure);

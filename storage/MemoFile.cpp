@@ -43,7 +43,7 @@ std::u16string MemoFile::read()
         // A device or a FIFO is never opened: reading one could block, or
         // take what is not ours; nor is a link another user could have made.
         platform::FileState state;
-        const std::optional<std::string> bytes = platform::readMemo(file, &state);
+        const std::optional<std::string> bytes = platform::readMemo(file, &state, kLargestMemoBytes);
         if (!bytes) {
             m_version = std::make_shared<const MemoVersion>(MemoVersion{MemoVersion::Exact::Yes, {}, 0});
             return {};

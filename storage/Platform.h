@@ -45,10 +45,18 @@ std::filesystem::path programFolder();
 // alone. A link that leads nowhere, the user's own, is written through: the
 // file it names is made.
 
+// How much a file may grow while it is read.
+constexpr std::uint64_t kReadGrowthMarginBytes = 1 << 20;
+
 // The memo's bytes, and their state into state, from the file its path
 // leads to. Nothing when there is none to read: no file, a folder, a device,
 // FIFO or socket (never opened, never blocked on), or a link not followed.
-std::optional<std::string> readMemo(const std::filesystem::path &path, FileState *state);
+// A file larger than largest bytes when it is opened is refused with the
+// step TooLarge, nothing of it read. No file is read past its size at open
+// plus kReadGrowthMarginBytes: one that grows further while it is read is
+// refused with the step Read.
+std::optional<std::string> readMemo(const std::filesystem::path &path, FileState *state,
+                                    std::uint64_t largest = UINT64_MAX);
 
 // What a replace does with the version it takes out of the memo's place.
 struct Keeping {

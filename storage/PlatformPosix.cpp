@@ -8,6 +8,7 @@
 #include "FileNames.h"
 #include "Utf8.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -235,15 +236,22 @@ int openEntry(int dirFd, const std::string &name)
     return ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
 }
 
-std::string readAll(int fd, const struct stat &st)
+std::string readAll(int fd, const struct stat &st, std::uint64_t largest = UINT64_MAX)
 {
-    std::string content;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > largest)
+        throwErrno(FileStep::TooLarge, EFBIG, "larger than a memo");
     // The size is a hint only: the file may grow or shrink while it is read.
-    content.resize(static_cast<std::size_t>(st.st_size) + 1);
+    // One byte more than it may hold shows that it grew too far.
+    const std::uint64_t most = size + kReadGrowthMarginBytes;
+    std::string content(static_cast<std::size_t>(size + 1), '\0');
     std::size_t filled = 0;
     for (;;) {
-        if (filled == content.size())
-            content.resize(content.size() * 2);
+        if (filled == content.size()) {
+            if (filled > most)
+                throwErrno(FileStep::Read, EAGAIN, "grew while read");
+            content.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most + 1, content.size() * 2)));
+        }
         const ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
         if (n < 0) {
             if (errno == EINTR)
@@ -260,7 +268,7 @@ std::string readAll(int fd, const struct stat &st)
 
 } // namespace
 
-std::optional<std::string> readMemo(const fs::path &path, FileState *state)
+std::optional<std::string> readMemo(const fs::path &path, FileState *state, std::uint64_t largest)
 {
     Place place;
     placeOf(path, place);
@@ -282,7 +290,7 @@ std::optional<std::string> readMemo(const fs::path &path, FileState *state)
         return std::nullopt;
     if (state)
         *state = stateFrom(st);
-    std::string content = readAll(fd.get(), st);
+    std::string content = readAll(fd.get(), st, largest);
     if (::close(fd.release()) != 0)
         throwErrno(FileStep::Read, "close");
     return content;

@@ -176,17 +176,25 @@ FileState stateFrom(HANDLE file)
 }
 
 // The rest of an open file, from where it stands.
-std::string readAll(HANDLE file)
+std::string readAll(HANDLE file, std::uint64_t largest = UINT64_MAX)
 {
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file, &size))
         throwLastError(FileStep::Read, "GetFileSizeEx");
+    const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
+    if (bytes > largest)
+        throwError(FileStep::TooLarge, ERROR_FILE_TOO_LARGE, "larger than a memo");
     // The size is a hint only: the file may grow or shrink while it is read.
-    std::string content(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
+    // One byte more than it may hold shows that it grew too far.
+    const std::uint64_t most = bytes + kReadGrowthMarginBytes;
+    std::string content(static_cast<std::size_t>(bytes + 1), '\0');
     std::size_t filled = 0;
     for (;;) {
-        if (filled == content.size())
-            content.resize(content.size() * 2);
+        if (filled == content.size()) {
+            if (filled > most)
+                throwError(FileStep::Read, ERROR_LOCK_VIOLATION, "grew while read");
+            content.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most + 1, content.size() * 2)));
+        }
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(content.size() - filled, 1u << 30));
         DWORD got = 0;
         if (!::ReadFile(file, content.data() + filled, want, &got, nullptr))
@@ -342,7 +350,7 @@ Place placeOf(const fs::path &path)
 
 } // namespace
 
-std::optional<std::string> readMemo(const fs::path &path, FileState *state)
+std::optional<std::string> readMemo(const fs::path &path, FileState *state, std::uint64_t largest)
 {
     if (state)
         *state = {};
@@ -368,7 +376,7 @@ std::optional<std::string> readMemo(const fs::path &path, FileState *state)
         return std::nullopt;
     if (state)
         *state = stateFrom(file.get());
-    return readAll(file.get());
+    return readAll(file.get(), largest);
 }
 
 void makePrivateFolder(const fs::path &folder)

@@ -78,6 +78,7 @@ private:
     // kobunote::MemoView
     std::u16string memoText() override;
     void setMemoText(std::u16string_view memo) override;
+    void setBusy(bool busy) override;
     void tell(std::u16string_view message) override;
     bool ask(std::u16string_view question) override;
     std::u16string rollUpFlag() override;
@@ -103,6 +104,9 @@ private:
     HACCEL m_keys = nullptr;
     // The client height the window has now: expanded or rolled up.
     int m_clientHeightTwips;
+    // How many reads and writes are under way, and the cursor before them.
+    int m_busy = 0;
+    HCURSOR m_cursorBeforeBusy = nullptr;
     HANDLE m_otherStartsWait = nullptr;
 
     // Made before the rules, which write to it.

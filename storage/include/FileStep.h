@@ -18,6 +18,7 @@ enum class FileStep {
     KeepCopy,        // keeping the other version of the memo beside it
     NoHomeFolder,    // the user's home folder is not known (HOME is not set)
     PrivateFolder,   // a folder of the user's own for rescued memos
+    TooLarge,        // the memo file is larger than the memo box holds
 };
 
 } // namespace kobunote

@@ -18,6 +18,11 @@ std::filesystem::path MemoFilePath();
 // say is thrown as std::system_error.
 using MemoPathSource = std::function<std::filesystem::path()>;
 
+// The largest memo file read. Its text, at most one UTF-16 unit a byte,
+// stays within what both memo boxes can address (2^31 characters) with room
+// to spare; a larger file is refused before anything of it is read.
+constexpr std::uint64_t kLargestMemoBytes = std::uint64_t(1) << 30;
+
 // What a write did besides writing the memo.
 struct MemoWrite {
     // The copy kept of the version the write replaced, beside the memo file:
@@ -45,7 +50,8 @@ public:
 
     // The stored memo, or the empty text when there is no memo file (or only
     // something that is not an ordinary file, or a link another user could
-    // have made). Throws MemoError.
+    // have made). Throws MemoError; a file larger than kLargestMemoBytes
+    // with the step TooLarge.
     std::u16string read();
     // Replaces the memo file with one record that holds memo. Throws
     // MemoError; the old memo file is then left as it was. A device, FIFO or

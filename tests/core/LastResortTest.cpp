@@ -36,6 +36,7 @@ public:
 
     std::u16string memoText() override { return memo; }
     void setMemoText(std::u16string_view text) override { memo = text; }
+    void setBusy(bool) override {}
     void tell(std::u16string_view message) override
     {
         told.emplace_back(message);

@@ -43,20 +43,37 @@ public:
     int ends = 0;
     int raised = 0;
 
-    std::u16string memoText() override { return memo; }
+    // Reading and writing happen while busy, boxes never do.
+    int busy = 0;
+    bool memoMovedWhileIdle = false;
+    bool boxWhileBusy = false;
+
+    std::u16string memoText() override
+    {
+        memoMovedWhileIdle |= busy == 0;
+        return memo;
+    }
     void setMemoText(std::u16string_view text) override
     {
+        memoMovedWhileIdle |= busy == 0;
         memo = text;
         calls.emplace_back(u"setMemoText");
     }
+    void setBusy(bool on) override { busy += on ? 1 : -1; }
     void tell(std::u16string_view message) override
     {
+        boxWhileBusy |= busy > 0;
         told.emplace_back(message);
         calls.emplace_back(u"tell");
     }
-    void showError(const ErrorReport &report) override { errors.push_back(report); }
+    void showError(const ErrorReport &report) override
+    {
+        boxWhileBusy |= busy > 0;
+        errors.push_back(report);
+    }
     bool ask(std::u16string_view question) override
     {
+        boxWhileBusy |= busy > 0;
         asked.emplace_back(question);
         return answer;
     }
@@ -173,6 +190,10 @@ TEST_P(MemoCommandsEvents, WriteSayAskEnd)
     }
     // The memo box keeps its text whatever happened.
     EXPECT_EQ(m_view.memo, u"abc\ndef");
+    // The busy cursor while the memo is taken and written, and only then.
+    EXPECT_EQ(m_view.busy, 0);
+    EXPECT_FALSE(m_view.memoMovedWhileIdle);
+    EXPECT_FALSE(m_view.boxWhileBusy);
 }
 
 constexpr auto kSaved = messages::kSaved;
@@ -237,6 +258,9 @@ TEST_F(MemoCommandsTest, LoadPutsTheStoredMemoInTheBox)
     EXPECT_TRUE(commands.load());
     EXPECT_EQ(m_view.memo, u"abc\ndef\n");
     EXPECT_TRUE(m_view.errors.empty());
+    // Read and put in under the busy cursor.
+    EXPECT_FALSE(m_view.memoMovedWhileIdle);
+    EXPECT_EQ(m_view.busy, 0);
 }
 
 TEST_F(MemoCommandsTest, LoadWithoutAFileGivesAnEmptyBoxAndCreatesNothing)
