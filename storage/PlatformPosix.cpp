@@ -797,6 +797,29 @@ fs::path temporaryFolder()
     return base / ("kobunote-" + std::to_string(::geteuid()));
 }
 
+fs::path dataFolder()
+{
+    const char *data = std::getenv("XDG_DATA_HOME");
+    // Only an absolute path counts, as the base directory rules say.
+    if (data && data[0] == '/')
+        return fs::path(data) / "kobunote";
+    const char *home = std::getenv("HOME");
+    if (!home || home[0] != '/')
+        throwErrno(FileStep::NoHomeFolder, ENOENT, "HOME");
+    return fs::path(home) / ".local" / "share" / "kobunote";
+}
+
+fs::path dataFolderAsWritten() { return "$HOME/.local/share/kobunote"; }
+
+bool mayCreateIn(const fs::path &folder)
+{
+    // As this process's own user and groups, access lists and read-only
+    // mounts included.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        return true;
+    return errno != EACCES && errno != EPERM && errno != EROFS;
+}
+
 std::string localTimeStamp()
 {
     const std::time_t now = std::time(nullptr);

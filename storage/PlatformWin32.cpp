@@ -433,6 +433,31 @@ fs::path temporaryFolder()
     return fs::path(std::wstring(buffer.data(), n)) / L"kobunote";
 }
 
+fs::path dataFolder()
+{
+    std::vector<wchar_t> buffer(32768);
+    const DWORD n = ::GetEnvironmentVariableW(L"APPDATA", buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0 || n >= buffer.size())
+        throwError(FileStep::NoHomeFolder, ERROR_ENVVAR_NOT_FOUND, "APPDATA");
+    return fs::path(std::wstring(buffer.data(), n)) / L"kobunote";
+}
+
+fs::path dataFolderAsWritten() { return L"%APPDATA%\\kobunote"; }
+
+bool mayCreateIn(const fs::path &folder)
+{
+    // Only trying tells: rights, a read-only medium or share, a folder
+    // protected from programs all show as the file not being made. The
+    // file is gone again when its handle closes.
+    const fs::path probe = folder / temporaryName(L"kobunote.mem");
+    Handle file(::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (file.valid())
+        return true;
+    const DWORD error = ::GetLastError();
+    return error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT;
+}
+
 std::string localTimeStamp()
 {
     SYSTEMTIME now;
