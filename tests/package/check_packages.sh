@@ -6,13 +6,11 @@
 set -uo pipefail
 
 deb="$1" zip="$2" guide="$3"
-for tool in lintian desktop-file-validate appstreamcli dpkg-deb unzip python3; do
-    command -v "$tool" >/dev/null || { echo "check_packages: $tool is missing" >&2; exit 1; }
-done
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+need_tools check_packages lintian desktop-file-validate appstreamcli dpkg-deb unzip python3
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 # Each tool's whole output is shown, so that a warning is seen even when it
 # does not fail the check.
@@ -105,5 +103,4 @@ EOF
 }
 check "holds kobunote.exe and はじめにおよみください.txt (UTF-8, BOM, CR LF)" zip_holds
 
-echo "check_packages: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done check_packages

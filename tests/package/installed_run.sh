@@ -10,9 +10,8 @@
 set -uo pipefail
 
 deb="$(realpath "$1")"
-for tool in mmdebstrap unshare chroot iconv Xvfb openbox xdotool xclip wmctrl; do
-    command -v "$tool" >/dev/null || { echo "installed_run: $tool is missing" >&2; exit 1; }
-done
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+need_tools installed_run mmdebstrap unshare chroot iconv Xvfb openbox xdotool xclip wmctrl
 [ "$(id -u)" -eq 0 ] || { echo "installed_run: a chroot needs root" >&2; exit 1; }
 
 work="$(mktemp -d)"
@@ -30,7 +29,6 @@ cleanup() {
 trap cleanup EXIT
 
 . "$(dirname "${BASH_SOURCE[0]}")/../../.ci/xdisplay"
-. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 export LC_ALL=C.UTF-8
 
 echo "# a minimal Debian 12 with $(basename "$deb") installed by apt"
@@ -72,32 +70,18 @@ start() {
                 DISPLAY="$4" XDG_RUNTIME_DIR="/run/user/$2" QT_QPA_PLATFORM=xcb \
                 /bin/sh -c "cd && exec /usr/bin/kobunote"' \
         sh "$root" "$uid" "$user" "$DISPLAY" >"$work/kobunote.log" 2>&1 &
-    pid=$!
-    pids+=("$pid")
+    # One process from unshare to the program: each execs the next.
+    started
 }
-find_window() { window="$(xdotool search --onlyvisible --pid "$pid" --name '^こぶのーと$' 2>/dev/null | head -n1)"; [ -n "$window" ]; }
-active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]; }
-box_shown() { box="$(xdotool search --onlyvisible --name '^コブノート$' 2>/dev/null | head -n1)"; [ -n "$box" ]; }
-box_closed() { ! xdotool search --onlyvisible --name '^コブノート$' 2>/dev/null | grep -qx "$1"; }
-answer() {
-    eventually box_shown || return 1
-    local answered="$box"
-    xdotool windowactivate --sync "$answered" >/dev/null 2>&1
-    xdotool key Return
-    eventually box_closed "$answered"
-}
-running() { local state; state="$(ps -o stat= -p "$pid" 2>/dev/null)"; [ -n "$state" ] && [ "${state#Z}" = "$state" ]; }
-gone() { ! running; }
-click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 clipboard_is() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]; }
 type_memo() {
     printf '%s' "$1" | xclip -selection clipboard -i >/dev/null 2>&1 &
     pids+=($!)
     eventually clipboard_is "$1" || return 1
-    click_at 156 156
+    click_memo
     xdotool key --window "$window" ctrl+a ctrl+v
 }
-file_is() { [ -f "$memo" ] && cmp -s "$memo" <(printf '"%s"\r\n' "$1" | iconv -f UTF-8 -t CP932); }
+memo_is() { [ -f "$memo" ] && cmp -s "$memo" <(printf '"%s"\r\n' "$1" | iconv -f UTF-8 -t CP932); }
 mode_of() { stat -c '%a %u' "$1"; }
 usr_untouched() {
     local changed
@@ -107,8 +91,7 @@ usr_untouched() {
 
 text="installed run 1.00 こぶのーと"
 start
-check "/usr/bin/kobunote opens its window as $user" eventually find_window
-eventually active
+check "/usr/bin/kobunote opens its window as $user" [ -n "$window" ]
 type_memo "$text"
 click_at 60 32
 check "ほぞん shows its message" eventually box_shown
@@ -116,14 +99,14 @@ if [ -n "${KOBUNOTE_SCREENSHOT:-}" ] && command -v import >/dev/null; then
     import -window root "$KOBUNOTE_SCREENSHOT"
 fi
 answer
-check "the memo is in ~/.local/share/kobunote/kobunote.mem" file_is "$text"
+check "the memo is in ~/.local/share/kobunote/kobunote.mem" memo_is "$text"
 check "the memo is $user's" [ "$(stat -c %u "$memo" 2>/dev/null)" = "$uid" ]
 check "the data folder was made private (0700)" [ "$(mode_of "$home/.local/share/kobunote")" = "700 $uid" ]
 check "no memo beside /usr/bin/kobunote" [ ! -e "$root/usr/bin/kobunote.mem" ]
 check "nothing was written under /usr" usr_untouched
 
 type_memo "$text, finished"
-click_at 252 32
+click_finish
 check "おわる says it saves and ends" eventually box_shown
 answer
 check "the program ends" eventually gone
@@ -135,7 +118,7 @@ else
     status=killed
 fi
 check "with exit status 0" [ "$status" = 0 ]
-check "おわる wrote the memo there" file_is "$text, finished"
+check "おわる wrote the memo there" memo_is "$text, finished"
 check "still nothing written under /usr" usr_untouched
 
 if [ "$failed" -gt 0 ]; then
@@ -144,5 +127,4 @@ if [ "$failed" -gt 0 ]; then
     echo "# the user's files:"
     (cd "$home" && find . -printf '#   %M %u %p\n')
 fi
-echo "installed_run: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done installed_run

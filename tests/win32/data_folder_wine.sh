@@ -52,12 +52,19 @@ program="$work/プログラム"
 mkdir "$program"
 cp "$probe" "$program/memo_probe.exe"
 run() { (cd "$work" && wine "$program/memo_probe.exe" "$@"); }
+# What the probe says is what is expected; otherwise it is shown.
+says() {
+    local expected="$1" got
+    shift
+    got="$(run "$@")"
+    [ "$got" = "$expected" ] || { echo "# memo_probe $*: $got"; return 1; }
+}
 
 lock "$program"
 check "no memo, a folder it may not write: the memo is in %APPDATA%" \
-    [ "$(run path)" = "$appdata\\kobunote\\kobunote.mem" ]
-check "a save goes there" [ "$(run write 'in the data folder'; echo "exit $?")" = "exit 0" ]
-check "and reads back from there" [ "$(run read)" = "in the data folder" ]
+    says "$appdata\\kobunote\\kobunote.mem" path
+check "a save goes there" says "" write 'in the data folder'
+check "and reads back from there" says "in the data folder" read
 check "the file holds it" \
     cmp -s "$appdata_unix/kobunote/kobunote.mem" <(printf '"in the data folder"\r\n')
 check "nothing is made beside the program" [ -z "$(ls -A "$program" | grep -v '^memo_probe.exe$')" ]
@@ -65,13 +72,12 @@ unlock "$program"
 printf '"beside"\r\n' >"$program/kobunote.mem"
 lock "$program"
 check "a memo beside the program is the memo, written or not" \
-    [ "$(run path)" = "$(windows_path "$program")\\kobunote.mem" ]
-check "it is read from there" [ "$(run read)" = "beside" ]
+    says "$(windows_path "$program")\\kobunote.mem" path
+check "it is read from there" says "beside" read
 unlock "$program"
 
 rm "$program/kobunote.mem"
 check "a folder it may write keeps the memo beside the program" \
-    [ "$(run path)" = "$(windows_path "$program")\\kobunote.mem" ]
+    says "$(windows_path "$program")\\kobunote.mem" path
 
-echo "data_folder_wine: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done data_folder_wine
