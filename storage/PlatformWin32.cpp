@@ -415,14 +415,21 @@ bool isOwnFile(const fs::path &path)
            !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
 }
 
-fs::path rescueFolder()
+namespace {
+
+// Our folder in one of the user's profile folders: %variable%\kobunote.
+fs::path profileFolder(const wchar_t *variable, const char *name)
 {
     std::vector<wchar_t> buffer(32768);
-    const DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD n = ::GetEnvironmentVariableW(variable, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0 || n >= buffer.size())
-        throwError(FileStep::NoHomeFolder, ERROR_ENVVAR_NOT_FOUND, "LOCALAPPDATA");
+        throwError(FileStep::NoHomeFolder, ERROR_ENVVAR_NOT_FOUND, name);
     return fs::path(std::wstring(buffer.data(), n)) / L"kobunote";
 }
+
+} // namespace
+
+fs::path rescueFolder() { return profileFolder(L"LOCALAPPDATA", "LOCALAPPDATA"); }
 
 fs::path temporaryFolder()
 {
@@ -433,14 +440,7 @@ fs::path temporaryFolder()
     return fs::path(std::wstring(buffer.data(), n)) / L"kobunote";
 }
 
-fs::path dataFolder()
-{
-    std::vector<wchar_t> buffer(32768);
-    const DWORD n = ::GetEnvironmentVariableW(L"APPDATA", buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0 || n >= buffer.size())
-        throwError(FileStep::NoHomeFolder, ERROR_ENVVAR_NOT_FOUND, "APPDATA");
-    return fs::path(std::wstring(buffer.data(), n)) / L"kobunote";
-}
+fs::path dataFolder() { return profileFolder(L"APPDATA", "APPDATA"); }
 
 fs::path dataFolderAsWritten() { return L"%APPDATA%\\kobunote"; }
 
