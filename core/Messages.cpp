@@ -11,6 +11,7 @@ std::u16string_view stepInWords(FileStep step)
 {
     switch (step) {
     case FileStep::FindFolder: return u"プログラムのフォルダがわかりませんでした。";
+    case FileStep::MakeDataFolder: return u"メモをおくフォルダをつくれませんでした。";
     case FileStep::Inspect: return u"メモのファイルをしらべられませんでした。";
     case FileStep::Open: return u"メモのファイルをひらけませんでした。";
     case FileStep::Read: return u"メモのファイルをよめませんでした。";

@@ -53,6 +53,9 @@ std::filesystem::path locate(const std::function<std::filesystem::path()> &where
 {
     try {
         return where();
+    } catch (const MemoError &error) {
+        // Named by the source, which cannot know what it was asked for.
+        throw MemoError(operation, error.step(), error.path(), error.code(), error.reason());
     } catch (const platform::Failure &failure) {
         throw memoErrorFrom(operation, {}, failure);
     } catch (const std::system_error &error) {

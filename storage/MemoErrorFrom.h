@@ -17,9 +17,10 @@ namespace kobunote {
 MemoError memoErrorFrom(MemoError::Operation operation, std::filesystem::path path,
                         const platform::Failure &failure);
 
-// Asks where a file or folder is. A failure to say is thrown as MemoError
-// without a path: a platform::Failure at its own step, any other
-// std::system_error at FileStep::FindFolder.
+// Asks where a file or folder is. A failure to say is thrown as MemoError:
+// one the source threw itself, for the operation asked; otherwise without a
+// path, a platform::Failure at its own step, any other std::system_error at
+// FileStep::FindFolder.
 std::filesystem::path locate(const std::function<std::filesystem::path()> &where,
                              MemoError::Operation operation);
 

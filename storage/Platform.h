@@ -93,8 +93,8 @@ struct Replaced {
 // temporary file remains.
 Replaced replaceFile(const std::filesystem::path &path, std::string_view bytes, const Keeping &keeping);
 
-// Files only the user may read: rescued memos and what else the program
-// keeps for the user alone. A new folder is made 0700 (Windows: an access
+// Files only the user may read: rescued memos, the memo of an installed
+// program, and what else the program keeps for the user alone. A new folder is made 0700 (Windows: an access
 // list of the user's own), with any missing folder above it; an existing one
 // must be the user's own and is closed to others. Throws Failure.
 void makePrivateFolder(const std::filesystem::path &folder);
@@ -114,6 +114,19 @@ std::filesystem::path rescueFolder();
 // The program's own folder in the system's temporary folder (not created
 // here): $TMPDIR (else /tmp)/kobunote-<uid>; on Windows %TEMP%\kobunote.
 std::filesystem::path temporaryFolder();
+
+// The user's own folder for the memo of a program whose folder may not be
+// written (not created here): $XDG_DATA_HOME/kobunote, else
+// ~/.local/share/kobunote; on Windows %APPDATA%\kobunote. Without a home
+// folder: the step NoHomeFolder.
+std::filesystem::path dataFolder();
+// dataFolder() as those rules write it, to name it when it cannot be found:
+// $HOME/.local/share/kobunote, %APPDATA%\kobunote.
+std::filesystem::path dataFolderAsWritten();
+
+// Whether this user may make a file in the folder. A folder that is missing
+// or cannot be looked at counts as one that may: the write then says why not.
+bool mayCreateIn(const std::filesystem::path &folder);
 
 // The local date and time as it goes into file names: 20261218-183005.
 std::string localTimeStamp();

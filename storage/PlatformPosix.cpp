@@ -782,27 +782,44 @@ bool isOwnFile(const fs::path &path)
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-fs::path rescueFolder()
+namespace {
+
+// Our folder in one of the user's base directories: $variable/kobunote, else
+// ~/fallback/kobunote.
+fs::path baseFolder(const char *variable, const char *fallback)
 {
-    fs::path folder;
-    const char *state = std::getenv("XDG_STATE_HOME");
+    const char *base = std::getenv(variable);
     // Only an absolute path counts, as the base directory rules say.
-    if (state && state[0] == '/') {
-        folder = fs::path(state) / "kobunote";
-    } else {
-        const char *home = std::getenv("HOME");
-        if (!home || home[0] != '/')
-            throwErrno(FileStep::NoHomeFolder, ENOENT, "HOME");
-        folder = fs::path(home) / ".local" / "state" / "kobunote";
-    }
-    return folder;
+    if (base && base[0] == '/')
+        return fs::path(base) / "kobunote";
+    const char *home = std::getenv("HOME");
+    if (!home || home[0] != '/')
+        throwErrno(FileStep::NoHomeFolder, ENOENT, "HOME");
+    return fs::path(home) / fallback / "kobunote";
 }
+
+} // namespace
+
+fs::path rescueFolder() { return baseFolder("XDG_STATE_HOME", ".local/state"); }
 
 fs::path temporaryFolder()
 {
     const char *temporary = std::getenv("TMPDIR");
     const fs::path base = temporary && temporary[0] == '/' ? fs::path(temporary) : fs::path("/tmp");
     return base / ("kobunote-" + std::to_string(::geteuid()));
+}
+
+fs::path dataFolder() { return baseFolder("XDG_DATA_HOME", ".local/share"); }
+
+fs::path dataFolderAsWritten() { return "$HOME/.local/share/kobunote"; }
+
+bool mayCreateIn(const fs::path &folder)
+{
+    // As this process's own user and groups, access lists and read-only
+    // mounts included.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        return true;
+    return errno != EACCES && errno != EPERM && errno != EROFS;
 }
 
 std::string localTimeStamp()

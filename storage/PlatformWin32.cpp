@@ -423,14 +423,21 @@ bool isOwnFile(const fs::path &path)
            !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
 }
 
-fs::path rescueFolder()
+namespace {
+
+// Our folder in one of the user's profile folders: %variable%\kobunote.
+fs::path profileFolder(const wchar_t *variable, const char *name)
 {
     std::vector<wchar_t> buffer(32768);
-    const DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD n = ::GetEnvironmentVariableW(variable, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0 || n >= buffer.size())
-        throwError(FileStep::NoHomeFolder, ERROR_ENVVAR_NOT_FOUND, "LOCALAPPDATA");
+        throwError(FileStep::NoHomeFolder, ERROR_ENVVAR_NOT_FOUND, name);
     return fs::path(std::wstring(buffer.data(), n)) / L"kobunote";
 }
+
+} // namespace
+
+fs::path rescueFolder() { return profileFolder(L"LOCALAPPDATA", "LOCALAPPDATA"); }
 
 fs::path temporaryFolder()
 {
@@ -439,6 +446,24 @@ fs::path temporaryFolder()
     if (n == 0 || n >= buffer.size())
         throwLastError(FileStep::PrivateFolder, "GetTempPathW");
     return fs::path(std::wstring(buffer.data(), n)) / L"kobunote";
+}
+
+fs::path dataFolder() { return profileFolder(L"APPDATA", "APPDATA"); }
+
+fs::path dataFolderAsWritten() { return L"%APPDATA%\\kobunote"; }
+
+bool mayCreateIn(const fs::path &folder)
+{
+    // Only trying tells: rights, a read-only medium or share, a folder
+    // protected from programs all show as the file not being made. The
+    // file is gone again when its handle closes.
+    const fs::path probe = folder / temporaryName(L"kobunote.mem");
+    Handle file(::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (file.valid())
+        return true;
+    const DWORD error = ::GetLastError();
+    return error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT;
 }
 
 std::string localTimeStamp()

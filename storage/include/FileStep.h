@@ -6,6 +6,7 @@ namespace kobunote {
 // went wrong in words of their own rather than a system call's name.
 enum class FileStep {
     FindFolder,      // the folder that holds the program
+    MakeDataFolder,  // making the user's own folder for the memo of an installed program
     Inspect,         // looking at what lies at the memo's path
     Open,            // opening the memo, or finding it may not be replaced
     Read,

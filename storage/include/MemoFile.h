@@ -10,8 +10,15 @@
 
 namespace kobunote {
 
-// "kobunote.mem" in the folder that holds the running program. Formed anew on
-// every call, so a program moved while running still finds its memo.
+// Where the memo of the running program is: "kobunote.mem" in the folder
+// that holds the program when something of that name is there (a memo that
+// may not be written too) or when that folder may be written; otherwise, for
+// a program installed where its user may not write, "kobunote.mem" in the
+// user's own data folder ($XDG_DATA_HOME/kobunote, else
+// ~/.local/share/kobunote; %APPDATA%\kobunote on Windows), made private
+// when it is missing. Formed anew on every call, so a program moved while
+// running still finds its memo. Throws MemoError, which names the data
+// folder when that is what failed.
 std::filesystem::path MemoFilePath();
 
 // Where the memo file is; asked anew for every read and write. A failure to
