@@ -1,7 +1,10 @@
 // Long lines against the same memo with a line break every 40 characters,
 // through the real window: opening a memo (read, into the memo box, shown
-// and painted), a keystroke in it (taken and painted), and pasting into an
-// empty memo box (taken and painted). Medians of a few runs, in one run.
+// and painted), a keystroke in it (taken and painted), pasting into an
+// empty memo box (taken and painted), and saving (the memo box's text
+// written). Japanese text, where every character is a place to break a
+// line, and letters and digits with no place to break at all. Medians of a
+// few runs, in one run.
 //   long_line_benchmark [RUNS [CASE]]   prints a Markdown table; with CASE
 //                                       ("open1", "key1", "paste10",
 //                                       "open10"), that case alone, one line
@@ -21,6 +24,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -34,6 +38,22 @@ namespace {
 constexpr std::size_t kMegabyte = 1024 * 1024;
 
 using kobunote::bench::japaneseText;
+
+// Letters and digits with no space or punctuation, as in base64 or a hash,
+// of the given size in code page 932 (a byte a character): one line, or a
+// break every 40 characters.
+std::u16string letters(std::size_t bytes, bool breaks)
+{
+    static const char16_t pool[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::u16string text;
+    text.reserve(bytes);
+    std::uint32_t state = 1;
+    while (text.size() < bytes) {
+        state = state * 1664525u + 1013904223u;
+        text += breaks && text.size() % 41 == 40 ? u'\n' : pool[(state >> 16) % 62];
+    }
+    return text;
+}
 
 double median(std::vector<double> values)
 {
@@ -136,6 +156,20 @@ public:
         return median(times);
     }
 
+    // The memo box's text, as a save takes it, written to the memo file.
+    double save(const std::u16string &memo)
+    {
+        kobunote::MemoFile::at(m_memo).write(memo);
+        Form1 form(kobunote::MemoFile::at(m_memo));
+        form.load();
+        showAndPaint(form);
+        const QTextDocument &document = *memoBox(form)->document();
+        std::vector<double> times;
+        for (int run = 0; run < m_runs; ++run)
+            times.push_back(timed([&] { kobunote::MemoFile::at(m_memo).write(Form1::memoTextOf(document)); }));
+        return median(times);
+    }
+
 private:
     int m_runs;
     QTemporaryDir m_folder;
@@ -177,19 +211,30 @@ int main(int argc, char *argv[])
         row(what, single, lines, goal, single <= limit * lines);
     };
 
-    const std::u16string oneLine1 = japaneseText(kMegabyte, false);
-    const std::u16string lines1 = japaneseText(kMegabyte, true);
-    ratioRow("1 MB: open", bench.open(oneLine1), bench.open(lines1), 1.5, "≤ 1.5 × with breaks");
-    const double keyEnd = bench.keystroke(oneLine1, true);
-    row("1 MB: keystroke at the end (worst of the keys)", keyEnd, bench.keystroke(lines1, true), "≤ 50 ms",
-        keyEnd <= 50);
-    const double keyStart = bench.keystroke(oneLine1, false);
-    row("1 MB: keystroke at the start (worst of the keys)", keyStart, bench.keystroke(lines1, false), "≤ 50 ms",
-        keyStart <= 50);
+    using Text = std::u16string (*)(std::size_t, bool);
+    const struct {
+        const char *name;
+        Text text;
+    } kinds[] = {{"Japanese", [](std::size_t bytes, bool breaks) { return japaneseText(bytes, breaks); }},
+                 {"letters and digits", letters}};
+    for (const auto &kind : kinds) {
+        const auto name = [&](const char *what) { return std::string(kind.name) + ", " + what; };
+        const std::u16string oneLine1 = kind.text(kMegabyte, false);
+        const std::u16string lines1 = kind.text(kMegabyte, true);
+        ratioRow(name("1 MB: open").c_str(), bench.open(oneLine1), bench.open(lines1), 1.5, "≤ 1.5 × with breaks");
+        const double keyEnd = bench.keystroke(oneLine1, true);
+        row(name("1 MB: keystroke at the end (worst of the keys)").c_str(), keyEnd, bench.keystroke(lines1, true),
+            "≤ 50 ms", keyEnd <= 50);
+        const double keyStart = bench.keystroke(oneLine1, false);
+        row(name("1 MB: keystroke at the start (worst of the keys)").c_str(), keyStart,
+            bench.keystroke(lines1, false), "≤ 50 ms", keyStart <= 50);
+        const double saved = bench.save(oneLine1);
+        row(name("1 MB: save").c_str(), saved, bench.save(lines1), "—", true);
 
-    const std::u16string oneLine10 = japaneseText(10 * kMegabyte, false);
-    const std::u16string lines10 = japaneseText(10 * kMegabyte, true);
-    ratioRow("10 MB: paste", bench.paste(oneLine10), bench.paste(lines10), 3, "≤ 3 × with breaks");
-    ratioRow("10 MB: open", bench.open(oneLine10), bench.open(lines10), 3, "≤ 3 × with breaks");
+        const std::u16string oneLine10 = kind.text(10 * kMegabyte, false);
+        const std::u16string lines10 = kind.text(10 * kMegabyte, true);
+        ratioRow(name("10 MB: paste").c_str(), bench.paste(oneLine10), bench.paste(lines10), 3, "≤ 3 × with breaks");
+        ratioRow(name("10 MB: open").c_str(), bench.open(oneLine10), bench.open(lines10), 3, "≤ 3 × with breaks");
+    }
     return 0;
 }

@@ -9,6 +9,22 @@
 
 namespace kobunote {
 
+namespace {
+
+// The view is busy for as long as the scope lasts, whichever way it is left.
+class Busy {
+public:
+    explicit Busy(MemoView &view) : m_view(view) { m_view.setBusy(true); }
+    ~Busy() { m_view.setBusy(false); }
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+
+private:
+    MemoView &m_view;
+};
+
+} // namespace
+
 MemoCommands::MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue, std::ostream &log,
                            MemoRescue::FolderSource journalFolder)
     : m_view(view),
@@ -86,6 +102,7 @@ MemoCommands::Start MemoCommands::start()
 
     std::u16string stored;
     try {
+        Busy busy(m_view);
         stored = m_file.read();
     } catch (const std::exception &error) {
         // The journal stays as it is: no window opens that could write it.
@@ -110,7 +127,10 @@ MemoCommands::Start MemoCommands::start()
     }
     if (!tellAtStart(restored, rescued))
         return Start::Ended;
-    putInBox(stored);
+    {
+        Busy busy(m_view);
+        putInBox(stored);
+    }
     m_starting = false;
     return Start::Open;
 }
@@ -188,7 +208,10 @@ void MemoCommands::otherStartAsked()
 bool MemoCommands::load()
 {
     try {
-        putInBox(m_file.read());
+        {
+            Busy busy(m_view);
+            putInBox(m_file.read());
+        }
         m_starting = false;
         return true;
     } catch (const std::exception &error) {
@@ -239,6 +262,7 @@ void MemoCommands::endBySystem()
     if (!m_starting) {
         std::u16string memo;
         try {
+            Busy busy(m_view);
             memo = m_view.memoText();
             const MemoWrite written = m_file.write(memo);
             if (m_journal)
@@ -308,7 +332,12 @@ void MemoCommands::toggleRollUp()
 std::optional<std::u16string> MemoCommands::write(std::u16string_view message)
 {
     try {
-        const MemoWrite written = m_file.write(m_view.memoText());
+        MemoWrite written;
+        {
+            // Over before any box is shown.
+            Busy busy(m_view);
+            written = m_file.write(m_view.memoText());
+        }
         if (m_journal)
             m_journal->saved();
         std::u16string text(message);

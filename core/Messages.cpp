@@ -11,6 +11,7 @@ std::u16string_view stepInWords(FileStep step)
 {
     switch (step) {
     case FileStep::FindFolder: return u"プログラムのフォルダがわかりませんでした。";
+    case FileStep::MakeDataFolder: return u"メモをおくフォルダをつくれませんでした。";
     case FileStep::Inspect: return u"メモのファイルをしらべられませんでした。";
     case FileStep::Open: return u"メモのファイルをひらけませんでした。";
     case FileStep::Read: return u"メモのファイルをよめませんでした。";
@@ -23,6 +24,7 @@ std::u16string_view stepInWords(FileStep step)
     case FileStep::KeepCopy: return u"まえのメモのひかえをのこせませんでした。";
     case FileStep::NoHomeFolder: return u"ホームフォルダがわかりませんでした。";
     case FileStep::PrivateFolder: return u"メモをのこすフォルダをつくれませんでした。";
+    case FileStep::TooLarge: return u"メモがおおきすぎて ひらけません。";
     }
     return u"";
 }

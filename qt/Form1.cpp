@@ -26,6 +26,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <dlfcn.h>
 
 namespace kobunote::qt {
 
@@ -104,6 +105,8 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     txt1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txt1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     txt1->setAccessibleName(qs(design::kTxt1Name));
+    connect(txt1->document(), &QTextDocument::modificationChanged, this,
+            [this](bool changed) { emit asRead(!changed); });
 
     txtFlag = new QLabel(qs(design::kExpandedFlag), this);
     txtFlag->setObjectName(QStringLiteral("txtFlag"));
@@ -318,6 +321,39 @@ void Form1::setMemoText(std::u16string_view memo)
     txt1->setMemo(qs(memo));
 }
 
+namespace {
+
+// Sends what is queued for the X server now. Qt sends it when the event loop
+// next runs; a save holds that loop, and the busy cursor would come after
+// it. Found in libxcb, which Qt's X11 platform has loaded, so that the
+// program needs no library of its own for it.
+void sendToDisplay()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    // Other platforms, the offscreen one among them, may answer without one.
+    xcb_connection_t *connection = x11 && QGuiApplication::platformName() == QLatin1String("xcb") ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    static const auto flush = [] {
+        void *xcb = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        return xcb ? reinterpret_cast<int (*)(xcb_connection_t *)>(::dlsym(xcb, "xcb_flush")) : nullptr;
+    }();
+    if (flush)
+        flush(connection);
+}
+
+} // namespace
+
+void Form1::setBusy(bool busy)
+{
+    if (busy) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        sendToDisplay();
+    } else {
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
 void Form1::tell(std::u16string_view message)
 {
     QMessageBox box(QMessageBox::NoIcon, qs(design::kApplicationTitle), qs(message), QMessageBox::Ok, this);
@@ -347,8 +383,16 @@ std::u16string Form1::rollUpFlag()
 
 void Form1::setRollUp(int clientHeightTwips, std::u16string_view flag)
 {
+    // Rolled up, the memo box lies out of sight: no key may reach it, and a
+    // conversion still open goes in first. Unrolled, it has the focus back.
+    const bool rolledUp = clientHeightTwips < design::kExpandedClientHeightTwips;
+    if (rolledUp)
+        commitPreedit();
+    txt1->setEnabled(!rolledUp);
     setFixedHeight(design::pixels(clientHeightTwips));
     txtFlag->setText(qs(flag));
+    if (!rolledUp)
+        txt1->setFocus();
 }
 
 void Form1::bringToFront()

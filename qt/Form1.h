@@ -41,6 +41,8 @@ public:
 signals:
     // The program is to end now.
     void ended();
+    // Whether the memo box still holds just what was read at start.
+    void asRead(bool asRead);
 
 public slots:
     // The system ends the program (session end, SIGINT, SIGTERM, SIGHUP).
@@ -75,6 +77,7 @@ private:
     TextCopy copyCommittedText() override;
     void startJournalTimer(int milliseconds) override;
     void stopJournalTimer() override;
+    void setBusy(bool busy) override;
     void tell(std::u16string_view message) override;
     bool ask(std::u16string_view question) override;
     std::u16string rollUpFlag() override;

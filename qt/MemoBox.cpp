@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QMimeData>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -10,16 +11,50 @@ namespace kobunote::qt {
 
 namespace {
 
-bool hasLongLine(QStringView text)
+bool isLineEnd(QChar c)
 {
-    qsizetype run = 0;
-    for (const QChar c : text) {
-        const bool lineEnd = c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
-        run = lineEnd ? 0 : run + 1;
-        if (run > MemoBox::kLongLineCharacters)
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
+}
+
+// Whether some line runs longer than a place to break it allows: letters
+// and digits with no space or punctuation (base64, a hash, a long address),
+// which Qt would scan to their end for every line it fills.
+bool hasUnbreakableRun(QStringView line)
+{
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, line.data(), int(line.size()));
+    qsizetype last = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+        if (at - last > MemoBox::kUnbreakableCharacters)
             return true;
+        last = at;
     }
-    return false;
+    return line.size() - last > MemoBox::kUnbreakableCharacters;
+}
+
+struct LongLines {
+    bool any = false;
+    bool unbreakable = false;
+};
+
+LongLines longLinesIn(QStringView text)
+{
+    LongLines found;
+    qsizetype start = 0;
+    const auto lineEndsAt = [&](qsizetype end) {
+        if (end - start <= MemoBox::kLongLineCharacters)
+            return;
+        found.any = true;
+        if (!found.unbreakable)
+            found.unbreakable = hasUnbreakableRun(text.mid(start, end - start));
+    };
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (isLineEnd(text[at])) {
+            lineEndsAt(at);
+            start = at + 1;
+        }
+    }
+    lineEndsAt(text.size());
+    return found;
 }
 
 } // namespace
@@ -53,17 +88,52 @@ void MemoBox::setMemo(const QString &memo)
 
 void MemoBox::insertFromMimeData(const QMimeData *source)
 {
+    // What the clipboard's owner serves is asked for once and kept here: an
+    // owner may serve once and go away, or stop answering, and every later
+    // question then gets nothing. Qt 6.4 takes the first of the formats
+    // without asking whether there is one, so it is never handed data
+    // without any.
+    if (!source)
+        return;
+    const QStringList formats = source->formats();
+    if (formats.isEmpty())
+        return;
+    QMimeData taken;
+    // The base class reads Markdown when it comes first, else the text.
+    const QString markdown = QStringLiteral("text/markdown");
+    if (formats.first() == markdown)
+        taken.setData(markdown, source->data(markdown));
+    const QString text = source->text();
+    if (!text.isNull())
+        taken.setText(text);
+    if (taken.formats().isEmpty())
+        return;
     // Before the text goes in: laid out with shaping, a pasted megabyte
     // would take seconds.
-    if (source && source->hasText())
-        prepareFor(source->text());
-    QPlainTextEdit::insertFromMimeData(source);
+    prepareFor(text);
+    QPlainTextEdit::insertFromMimeData(&taken);
 }
 
 void MemoBox::prepareFor(QStringView text)
 {
-    if (!m_forLongLines && hasLongLine(text))
+    if (m_forLongLines && m_breaksAnywhere)
+        return;
+    const LongLines found = longLinesIn(text);
+    if (found.any && !m_forLongLines)
         useLongLineFont();
+    if (found.unbreakable && !m_breaksAnywhere)
+        breakAnywhere();
+}
+
+void MemoBox::breakAnywhere()
+{
+    // Qt fills a line at word boundaries by scanning the unbroken run to its
+    // end and, finding it too wide, fills it again breaking anywhere: for a
+    // run of a megabyte, every line scans the rest of it. Breaking anywhere
+    // from the start fills each line once. Words in other lines are then
+    // broken at the box's edge too, which text without spaces never minds.
+    m_breaksAnywhere = true;
+    setWordWrapMode(QTextOption::WrapAnywhere);
 }
 
 void MemoBox::useLongLineFont()

@@ -13,6 +13,9 @@ public:
     // Lines longer than this make the box stop shaping text that needs no
     // shaping.
     static constexpr int kLongLineCharacters = 2000;
+    // A run of characters with no place to break it longer than this, in a
+    // long line, makes the box break lines anywhere.
+    static constexpr int kUnbreakableCharacters = 500;
 
     explicit MemoBox(QWidget *parent = nullptr);
 
@@ -25,11 +28,15 @@ protected:
 private:
     void prepareFor(QStringView text);
     void useLongLineFont();
+    void breakAnywhere();
     void cacheLongLines(int from, int to);
 
     // The box has stopped shaping: once a line has been long, until the
     // program ends.
     bool m_forLongLines = false;
+    // The box breaks lines anywhere: once a long line has held a run with no
+    // place to break it, until the program ends.
+    bool m_breaksAnywhere = false;
 };
 
 } // namespace kobunote::qt

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <thread>
+
 class QSocketNotifier;
 
 namespace kobunote::qt {
@@ -22,6 +24,13 @@ public:
     explicit SignalWatcher(QObject *parent = nullptr);
     ~SignalWatcher() override;
 
+    // While the memo box holds just what the memo file holds, a request to
+    // end that the event loop has not taken up within half a second (it may
+    // be laying out a long line) ends the program at once: there is nothing
+    // to save, and the file is left as it is.
+    static constexpr int kAnswerMilliseconds = 500;
+    static void setNothingToSave(bool nothingToSave);
+
 signals:
     void terminationRequested();
 
@@ -30,6 +39,7 @@ private slots:
 
 private:
     QSocketNotifier *m_notifier = nullptr;
+    std::thread m_watchdog;
 };
 
 } // namespace kobunote::qt

@@ -31,6 +31,10 @@ int main(int, char *argv[])
     // a signal too, and what was not seen is pointed out again.
     SignalWatcher watcher;
     QObject::connect(&watcher, &SignalWatcher::terminationRequested, &window, &Form1::endBySystem);
+    // Until the memo box is touched there is nothing to save: a request to
+    // end need not wait for a long read or a long line's layout.
+    SignalWatcher::setNothingToSave(true);
+    QObject::connect(&window, &Form1::asRead, &SignalWatcher::setNothingToSave);
     const auto started = window.start();
     if (started == kobunote::MemoCommands::Start::Ended)
         return window.exitCode();

@@ -40,7 +40,8 @@ MemoError::MemoError(Operation operation, FileStep step, std::filesystem::path p
 MemoError memoErrorFrom(MemoError::Operation operation, std::filesystem::path path,
                         const platform::Failure &failure)
 {
-    const bool saidByStep = failure.step() == FileStep::NotOrdinary || failure.step() == FileStep::NoHomeFolder;
+    const bool saidByStep = failure.step() == FileStep::NotOrdinary || failure.step() == FileStep::NoHomeFolder ||
+                           failure.step() == FileStep::TooLarge;
     std::string reason = saidByStep ? std::string() : platform::describeError(failure.code());
     // Past a link, the file it leads to.
     if (!failure.file().empty())
@@ -52,6 +53,9 @@ std::filesystem::path locate(const std::function<std::filesystem::path()> &where
 {
     try {
         return where();
+    } catch (const MemoError &error) {
+        // Named by the source, which cannot know what it was asked for.
+        throw MemoError(operation, error.step(), error.path(), error.code(), error.reason());
     } catch (const platform::Failure &failure) {
         throw memoErrorFrom(operation, {}, failure);
     } catch (const std::system_error &error) {

@@ -12,14 +12,15 @@
 namespace kobunote {
 
 // The failure's step and code, and the system's reason in its own words;
-// none for NotOrdinary and NoHomeFolder, whose step says all there is. The
+// none for NotOrdinary, NoHomeFolder and TooLarge, whose steps say all there is. The
 // path is the failure's own file where it names one (a link's target).
 MemoError memoErrorFrom(MemoError::Operation operation, std::filesystem::path path,
                         const platform::Failure &failure);
 
-// Asks where a file or folder is. A failure to say is thrown as MemoError
-// without a path: a platform::Failure at its own step, any other
-// std::system_error at FileStep::FindFolder.
+// Asks where a file or folder is. A failure to say is thrown as MemoError:
+// one the source threw itself, for the operation asked; otherwise without a
+// path, a platform::Failure at its own step, any other std::system_error at
+// FileStep::FindFolder.
 std::filesystem::path locate(const std::function<std::filesystem::path()> &where,
                              MemoError::Operation operation);
 

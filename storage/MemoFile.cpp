@@ -8,13 +8,49 @@
 
 namespace kobunote {
 
+namespace {
+
+// Anything at the path, a link that leads nowhere included.
+bool somethingAt(const std::filesystem::path &path)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return false;
+    if (error)
+        throw memoErrorFrom(MemoError::Operation::Read, path, platform::Failure(FileStep::Inspect, error, "lstat"));
+    return true;
+}
+
+} // namespace
+
 std::filesystem::path MemoFilePath()
 {
-    std::filesystem::path::string_type path = platform::programFolder().native();
+    const std::filesystem::path folder = platform::programFolder();
+    std::filesystem::path::string_type path = folder.native();
     // Appended as it stands, whatever the folder path ends with.
     path += std::filesystem::path::preferred_separator;
     path += std::filesystem::path("kobunote.mem").native();
-    return std::filesystem::path(std::move(path));
+    std::filesystem::path beside(std::move(path));
+    if (somethingAt(beside) || platform::mayCreateIn(folder))
+        return beside;
+
+    // A program installed where its user may not write: the memo is the
+    // user's own, in a folder of theirs that nobody else may look into.
+    std::filesystem::path data;
+    try {
+        data = platform::dataFolder();
+    } catch (const platform::Failure &failure) {
+        throw memoErrorFrom(MemoError::Operation::Read, platform::dataFolderAsWritten(), failure);
+    }
+    try {
+        platform::makePrivateFolder(data);
+    } catch (const platform::Failure &failure) {
+        // Told as the memo's folder, not as one for rescued memos.
+        throw memoErrorFrom(MemoError::Operation::Read, data,
+                            platform::Failure(FileStep::MakeDataFolder, failure.code(), "private folder", failure.file()));
+    }
+    return data / "kobunote.mem";
 }
 
 MemoFile::MemoFile(MemoPathSource where) : m_where(std::move(where))
@@ -57,7 +93,7 @@ std::u16string MemoFile::read()
         // A device or a FIFO is never opened: reading one could block, or
         // take what is not ours; nor is a link another user could have made.
         platform::FileState state;
-        const std::optional<std::string> bytes = platform::readMemo(file, &state);
+        const std::optional<std::string> bytes = platform::readMemo(file, &state, kLargestMemoBytes);
         if (!bytes) {
             m_version = std::make_shared<const MemoVersion>(MemoVersion{MemoVersion::Exact::Yes, {}, 0});
             return {};

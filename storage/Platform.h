@@ -45,10 +45,18 @@ std::filesystem::path programFolder();
 // alone. A link that leads nowhere, the user's own, is written through: the
 // file it names is made.
 
+// How much a file may grow while it is read.
+constexpr std::uint64_t kReadGrowthMarginBytes = 1 << 20;
+
 // The memo's bytes, and their state into state, from the file its path
 // leads to. Nothing when there is none to read: no file, a folder, a device,
 // FIFO or socket (never opened, never blocked on), or a link not followed.
-std::optional<std::string> readMemo(const std::filesystem::path &path, FileState *state);
+// A file larger than largest bytes when it is opened is refused with the
+// step TooLarge, nothing of it read. No file is read past its size at open
+// plus kReadGrowthMarginBytes: one that grows further while it is read is
+// refused with the step Read.
+std::optional<std::string> readMemo(const std::filesystem::path &path, FileState *state,
+                                    std::uint64_t largest = UINT64_MAX);
 
 // What a replace does with the version it takes out of the memo's place.
 struct Keeping {
@@ -85,8 +93,8 @@ struct Replaced {
 // temporary file remains.
 Replaced replaceFile(const std::filesystem::path &path, std::string_view bytes, const Keeping &keeping);
 
-// Files only the user may read: rescued memos and what else the program
-// keeps for the user alone. A new folder is made 0700 (Windows: an access
+// Files only the user may read: rescued memos, the memo of an installed
+// program, and what else the program keeps for the user alone. A new folder is made 0700 (Windows: an access
 // list of the user's own), with any missing folder above it; an existing one
 // must be the user's own and is closed to others. Throws Failure.
 void makePrivateFolder(const std::filesystem::path &folder);
@@ -112,6 +120,19 @@ std::filesystem::path rescueFolder();
 // The program's own folder in the system's temporary folder (not created
 // here): $TMPDIR (else /tmp)/kobunote-<uid>; on Windows %TEMP%\kobunote.
 std::filesystem::path temporaryFolder();
+
+// The user's own folder for the memo of a program whose folder may not be
+// written (not created here): $XDG_DATA_HOME/kobunote, else
+// ~/.local/share/kobunote; on Windows %APPDATA%\kobunote. Without a home
+// folder: the step NoHomeFolder.
+std::filesystem::path dataFolder();
+// dataFolder() as those rules write it, to name it when it cannot be found:
+// $HOME/.local/share/kobunote, %APPDATA%\kobunote.
+std::filesystem::path dataFolderAsWritten();
+
+// Whether this user may make a file in the folder. A folder that is missing
+// or cannot be looked at counts as one that may: the write then says why not.
+bool mayCreateIn(const std::filesystem::path &folder);
 
 // The local date and time as it goes into file names: 20261218-183005.
 std::string localTimeStamp();

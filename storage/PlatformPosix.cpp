@@ -8,6 +8,7 @@
 #include "FileNames.h"
 #include "Utf8.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -235,15 +236,22 @@ int openEntry(int dirFd, const std::string &name)
     return ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
 }
 
-std::string readAll(int fd, const struct stat &st)
+std::string readAll(int fd, const struct stat &st, std::uint64_t largest = UINT64_MAX)
 {
-    std::string content;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > largest)
+        throwErrno(FileStep::TooLarge, EFBIG, "larger than a memo");
     // The size is a hint only: the file may grow or shrink while it is read.
-    content.resize(static_cast<std::size_t>(st.st_size) + 1);
+    // One byte more than it may hold shows that it grew too far.
+    const std::uint64_t most = size + kReadGrowthMarginBytes;
+    std::string content(static_cast<std::size_t>(size + 1), '\0');
     std::size_t filled = 0;
     for (;;) {
-        if (filled == content.size())
-            content.resize(content.size() * 2);
+        if (filled == content.size()) {
+            if (filled > most)
+                throwErrno(FileStep::Read, EAGAIN, "grew while read");
+            content.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most + 1, content.size() * 2)));
+        }
         const ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
         if (n < 0) {
             if (errno == EINTR)
@@ -260,7 +268,7 @@ std::string readAll(int fd, const struct stat &st)
 
 } // namespace
 
-std::optional<std::string> readMemo(const fs::path &path, FileState *state)
+std::optional<std::string> readMemo(const fs::path &path, FileState *state, std::uint64_t largest)
 {
     Place place;
     placeOf(path, place);
@@ -282,7 +290,7 @@ std::optional<std::string> readMemo(const fs::path &path, FileState *state)
         return std::nullopt;
     if (state)
         *state = stateFrom(st);
-    std::string content = readAll(fd.get(), st);
+    std::string content = readAll(fd.get(), st, largest);
     if (::close(fd.release()) != 0)
         throwErrno(FileStep::Read, "close");
     return content;
@@ -797,27 +805,44 @@ void replacePrivateFile(const fs::path &path, std::string_view bytes)
     (void)::fsync(folderFd.get());
 }
 
-fs::path rescueFolder()
+namespace {
+
+// Our folder in one of the user's base directories: $variable/kobunote, else
+// ~/fallback/kobunote.
+fs::path baseFolder(const char *variable, const char *fallback)
 {
-    fs::path folder;
-    const char *state = std::getenv("XDG_STATE_HOME");
+    const char *base = std::getenv(variable);
     // Only an absolute path counts, as the base directory rules say.
-    if (state && state[0] == '/') {
-        folder = fs::path(state) / "kobunote";
-    } else {
-        const char *home = std::getenv("HOME");
-        if (!home || home[0] != '/')
-            throwErrno(FileStep::NoHomeFolder, ENOENT, "HOME");
-        folder = fs::path(home) / ".local" / "state" / "kobunote";
-    }
-    return folder;
+    if (base && base[0] == '/')
+        return fs::path(base) / "kobunote";
+    const char *home = std::getenv("HOME");
+    if (!home || home[0] != '/')
+        throwErrno(FileStep::NoHomeFolder, ENOENT, "HOME");
+    return fs::path(home) / fallback / "kobunote";
 }
+
+} // namespace
+
+fs::path rescueFolder() { return baseFolder("XDG_STATE_HOME", ".local/state"); }
 
 fs::path temporaryFolder()
 {
     const char *temporary = std::getenv("TMPDIR");
     const fs::path base = temporary && temporary[0] == '/' ? fs::path(temporary) : fs::path("/tmp");
     return base / ("kobunote-" + std::to_string(::geteuid()));
+}
+
+fs::path dataFolder() { return baseFolder("XDG_DATA_HOME", ".local/share"); }
+
+fs::path dataFolderAsWritten() { return "$HOME/.local/share/kobunote"; }
+
+bool mayCreateIn(const fs::path &folder)
+{
+    // As this process's own user and groups, access lists and read-only
+    // mounts included.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        return true;
+    return errno != EACCES && errno != EPERM && errno != EROFS;
 }
 
 std::string localTimeStamp()

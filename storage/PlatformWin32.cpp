@@ -176,17 +176,25 @@ FileState stateFrom(HANDLE file)
 }
 
 // The rest of an open file, from where it stands.
-std::string readAll(HANDLE file)
+std::string readAll(HANDLE file, std::uint64_t largest = UINT64_MAX)
 {
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file, &size))
         throwLastError(FileStep::Read, "GetFileSizeEx");
+    const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
+    if (bytes > largest)
+        throwError(FileStep::TooLarge, ERROR_FILE_TOO_LARGE, "larger than a memo");
     // The size is a hint only: the file may grow or shrink while it is read.
-    std::string content(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
+    // One byte more than it may hold shows that it grew too far.
+    const std::uint64_t most = bytes + kReadGrowthMarginBytes;
+    std::string content(static_cast<std::size_t>(bytes + 1), '\0');
     std::size_t filled = 0;
     for (;;) {
-        if (filled == content.size())
-            content.resize(content.size() * 2);
+        if (filled == content.size()) {
+            if (filled > most)
+                throwError(FileStep::Read, ERROR_LOCK_VIOLATION, "grew while read");
+            content.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most + 1, content.size() * 2)));
+        }
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(content.size() - filled, 1u << 30));
         DWORD got = 0;
         if (!::ReadFile(file, content.data() + filled, want, &got, nullptr))
@@ -342,7 +350,7 @@ Place placeOf(const fs::path &path)
 
 } // namespace
 
-std::optional<std::string> readMemo(const fs::path &path, FileState *state)
+std::optional<std::string> readMemo(const fs::path &path, FileState *state, std::uint64_t largest)
 {
     if (state)
         *state = {};
@@ -368,7 +376,7 @@ std::optional<std::string> readMemo(const fs::path &path, FileState *state)
         return std::nullopt;
     if (state)
         *state = stateFrom(file.get());
-    return readAll(file.get());
+    return readAll(file.get(), largest);
 }
 
 void makePrivateFolder(const fs::path &folder)
@@ -415,14 +423,21 @@ bool isOwnFile(const fs::path &path)
            !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
 }
 
-fs::path rescueFolder()
+namespace {
+
+// Our folder in one of the user's profile folders: %variable%\kobunote.
+fs::path profileFolder(const wchar_t *variable, const char *name)
 {
     std::vector<wchar_t> buffer(32768);
-    const DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD n = ::GetEnvironmentVariableW(variable, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0 || n >= buffer.size())
-        throwError(FileStep::NoHomeFolder, ERROR_ENVVAR_NOT_FOUND, "LOCALAPPDATA");
+        throwError(FileStep::NoHomeFolder, ERROR_ENVVAR_NOT_FOUND, name);
     return fs::path(std::wstring(buffer.data(), n)) / L"kobunote";
 }
+
+} // namespace
+
+fs::path rescueFolder() { return profileFolder(L"LOCALAPPDATA", "LOCALAPPDATA"); }
 
 fs::path temporaryFolder()
 {
@@ -431,6 +446,24 @@ fs::path temporaryFolder()
     if (n == 0 || n >= buffer.size())
         throwLastError(FileStep::PrivateFolder, "GetTempPathW");
     return fs::path(std::wstring(buffer.data(), n)) / L"kobunote";
+}
+
+fs::path dataFolder() { return profileFolder(L"APPDATA", "APPDATA"); }
+
+fs::path dataFolderAsWritten() { return L"%APPDATA%\\kobunote"; }
+
+bool mayCreateIn(const fs::path &folder)
+{
+    // Only trying tells: rights, a read-only medium or share, a folder
+    // protected from programs all show as the file not being made. The
+    // file is gone again when its handle closes.
+    const fs::path probe = folder / temporaryName(L"kobunote.mem");
+    Handle file(::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (file.valid())
+        return true;
+    const DWORD error = ::GetLastError();
+    return error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT;
 }
 
 std::string localTimeStamp()

@@ -383,12 +383,13 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return reinterpret_cast<LRESULT>(m_background);
     }
     case WM_ACTIVATE:
-        // Back to the window, back to the memo box.
-        if (LOWORD(wParam) != WA_INACTIVE && txt1)
+        // Back to the window, back to the memo box, unless it is rolled
+        // away: then the window keeps the keys, and does nothing with them.
+        if (LOWORD(wParam) != WA_INACTIVE && txt1 && IsWindowEnabled(txt1))
             SetFocus(txt1);
         return 0;
     case WM_SETFOCUS:
-        if (txt1)
+        if (txt1 && IsWindowEnabled(txt1))
             SetFocus(txt1);
         return 0;
     case WM_CLOSE:
@@ -534,6 +535,16 @@ void Form1::setMemoText(std::u16string_view memo)
     SetWindowTextW(txt1, withCarriageReturns(memo).c_str());
 }
 
+void Form1::setBusy(bool busy)
+{
+    // The cursor changes at once; while the work holds the message loop, no
+    // WM_SETCURSOR comes to put the arrow back.
+    if (busy && m_busy++ == 0)
+        m_cursorBeforeBusy = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    else if (!busy && --m_busy == 0)
+        SetCursor(m_cursorBeforeBusy ? m_cursorBeforeBusy : LoadCursorW(nullptr, IDC_ARROW));
+}
+
 void Form1::tell(std::u16string_view message)
 {
     BoxHook hook;
@@ -556,6 +567,17 @@ std::u16string Form1::rollUpFlag()
 
 void Form1::setRollUp(int clientHeightTwips, std::u16string_view flag)
 {
+    // Rolled up, the memo box lies out of sight: no key may reach it, and a
+    // conversion still open goes in first. Unrolled, it has the focus back.
+    const bool rolledUp = clientHeightTwips < design::kExpandedClientHeightTwips;
+    if (rolledUp) {
+        commitComposition();
+        EnableWindow(txt1, FALSE);
+        if (GetFocus() == txt1 || !GetFocus())
+            SetFocus(m_window);
+    } else {
+        EnableWindow(txt1, TRUE);
+    }
     m_clientHeightTwips = clientHeightTwips;
     // Only the height changes: the window shrinks and grows at its lower edge.
     RECT window;
@@ -565,6 +587,8 @@ void Form1::setRollUp(int clientHeightTwips, std::u16string_view flag)
     SetWindowPos(m_window, nullptr, 0, 0, window.right - window.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowTextW(txtFlag, wide(flag).c_str());
+    if (!rolledUp && GetForegroundWindow() == m_window)
+        SetFocus(txt1);
 }
 
 void Form1::bringToFront()

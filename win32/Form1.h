@@ -81,6 +81,7 @@ private:
     TextCopy copyCommittedText() override;
     void startJournalTimer(int milliseconds) override;
     void stopJournalTimer() override;
+    void setBusy(bool busy) override;
     void tell(std::u16string_view message) override;
     bool ask(std::u16string_view question) override;
     std::u16string rollUpFlag() override;
@@ -106,6 +107,9 @@ private:
     HACCEL m_keys = nullptr;
     // The client height the window has now: expanded or rolled up.
     int m_clientHeightTwips;
+    // How many reads and writes are under way, and the cursor before them.
+    int m_busy = 0;
+    HCURSOR m_cursorBeforeBusy = nullptr;
     HANDLE m_otherStartsWait = nullptr;
 
     // Made before the rules, which write to it.

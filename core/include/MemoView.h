@@ -37,6 +37,11 @@ public:
     virtual void startJournalTimer(int milliseconds) = 0;
     virtual void stopJournalTimer() = 0;
 
+    // The busy cursor over the program's windows while a memo is read or
+    // written, which may take seconds; shown at once, even while the event
+    // loop waits for the work to end. Calls nest.
+    virtual void setBusy(bool busy) = 0;
+
     // A modal box with the message and one OK button, no icon. Also called
     // before the window is first shown (rescued memos at start): the box must
     // then stand on its own.

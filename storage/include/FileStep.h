@@ -6,6 +6,7 @@ namespace kobunote {
 // went wrong in words of their own rather than a system call's name.
 enum class FileStep {
     FindFolder,      // the folder that holds the program
+    MakeDataFolder,  // making the user's own folder for the memo of an installed program
     Inspect,         // looking at what lies at the memo's path
     Open,            // opening the memo, or finding it may not be replaced
     Read,
@@ -18,6 +19,7 @@ enum class FileStep {
     KeepCopy,        // keeping the other version of the memo beside it
     NoHomeFolder,    // the user's home folder is not known (HOME is not set)
     PrivateFolder,   // a folder of the user's own for rescued memos
+    TooLarge,        // the memo file is larger than the memo box holds
 };
 
 } // namespace kobunote

@@ -12,13 +12,25 @@
 
 namespace kobunote {
 
-// "kobunote.mem" in the folder that holds the running program. Formed anew on
-// every call, so a program moved while running still finds its memo.
+// Where the memo of the running program is: "kobunote.mem" in the folder
+// that holds the program when something of that name is there (a memo that
+// may not be written too) or when that folder may be written; otherwise, for
+// a program installed where its user may not write, "kobunote.mem" in the
+// user's own data folder ($XDG_DATA_HOME/kobunote, else
+// ~/.local/share/kobunote; %APPDATA%\kobunote on Windows), made private
+// when it is missing. Formed anew on every call, so a program moved while
+// running still finds its memo. Throws MemoError, which names the data
+// folder when that is what failed.
 std::filesystem::path MemoFilePath();
 
 // Where the memo file is; asked anew for every read and write. A failure to
 // say is thrown as std::system_error.
 using MemoPathSource = std::function<std::filesystem::path()>;
+
+// The largest memo file read. Its text, at most one UTF-16 unit a byte,
+// stays within what both memo boxes can address (2^31 characters) with room
+// to spare; a larger file is refused before anything of it is read.
+constexpr std::uint64_t kLargestMemoBytes = std::uint64_t(1) << 30;
 
 // What a write did besides writing the memo.
 struct MemoWrite {
@@ -47,7 +59,8 @@ public:
 
     // The stored memo, or the empty text when there is no memo file (or only
     // something that is not an ordinary file, or a link another user could
-    // have made). Throws MemoError.
+    // have made). Throws MemoError; a file larger than kLargestMemoBytes
+    // with the step TooLarge.
     std::u16string read();
     // Replaces the memo file with one record that holds memo. Throws
     // MemoError; the old memo file is then left as it was. A device, FIFO or

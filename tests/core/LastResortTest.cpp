@@ -39,6 +39,7 @@ public:
     TextCopy copyCommittedText() override { return [copy = memo] { return copy; }; }
     void startJournalTimer(int) override {}
     void stopJournalTimer() override {}
+    void setBusy(bool) override {}
     void tell(std::u16string_view message) override
     {
         told.emplace_back(message);

@@ -132,6 +132,10 @@ TEST_P(MemoCommandsEvents, WriteSayAskEnd)
     }
     // The memo box keeps its text whatever happened.
     EXPECT_EQ(m_view.memo, u"abc\ndef");
+    // The busy cursor while the memo is taken and written, and only then.
+    EXPECT_EQ(m_view.busy, 0);
+    EXPECT_FALSE(m_view.memoMovedWhileIdle);
+    EXPECT_FALSE(m_view.boxWhileBusy);
 }
 
 constexpr auto kSaved = messages::kSaved;
@@ -196,6 +200,9 @@ TEST_F(MemoCommandsTest, LoadPutsTheStoredMemoInTheBox)
     EXPECT_TRUE(commands.load());
     EXPECT_EQ(m_view.memo, u"abc\ndef\n");
     EXPECT_TRUE(m_view.errors.empty());
+    // Read and put in under the busy cursor.
+    EXPECT_FALSE(m_view.memoMovedWhileIdle);
+    EXPECT_EQ(m_view.busy, 0);
 }
 
 TEST_F(MemoCommandsTest, LoadWithoutAFileGivesAnEmptyBoxAndCreatesNothing)

@@ -23,6 +23,12 @@ public:
     int clientHeightTwips = kobunote::design::kExpandedClientHeightTwips;
     int ends = 0;
     int raised = 0;
+
+    // Reading and writing happen while busy, boxes never do.
+    int busy = 0;
+    bool memoMovedWhileIdle = false;
+    bool boxWhileBusy = false;
+
     // The journal's timer: the time it was started with, while it runs.
     std::optional<int> timerMilliseconds;
     // Called as the box's text is set, as a toolkit reports its own change.
@@ -32,12 +38,14 @@ public:
 
     std::u16string memoText() override
     {
+        memoMovedWhileIdle |= busy == 0;
         memo += preedit;
         preedit.clear();
         return memo;
     }
     void setMemoText(std::u16string_view text) override
     {
+        memoMovedWhileIdle |= busy == 0;
         memo = text;
         calls.emplace_back(u"setMemoText");
         if (onChange)
@@ -46,14 +54,21 @@ public:
     TextCopy copyCommittedText() override { return [copy = memo] { return copy; }; }
     void startJournalTimer(int milliseconds) override { timerMilliseconds = milliseconds; }
     void stopJournalTimer() override { timerMilliseconds.reset(); }
+    void setBusy(bool on) override { busy += on ? 1 : -1; }
     void tell(std::u16string_view message) override
     {
+        boxWhileBusy |= busy > 0;
         told.emplace_back(message);
         calls.emplace_back(u"tell");
     }
-    void showError(const kobunote::ErrorReport &report) override { errors.push_back(report); }
+    void showError(const kobunote::ErrorReport &report) override
+    {
+        boxWhileBusy |= busy > 0;
+        errors.push_back(report);
+    }
     bool ask(std::u16string_view question) override
     {
+        boxWhileBusy |= busy > 0;
         asked.emplace_back(question);
         return answer;
     }

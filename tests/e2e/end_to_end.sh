@@ -101,8 +101,14 @@ check "program runs on after a save" running
 click_emblem
 check "emblem rolls the window up to 965 twips" eventually height_is 64
 check "rolled up, it stays at its place" bash -c "[ \"\$(xwininfo -id $window | awk '/Absolute upper-left Y/{print \$4}')\" = 414 ]"
+xdotool type --delay 20 'lost'
+xdotool key BackSpace Return
 click_emblem
 check "second click unrolls it" eventually height_is 250
+check "keys typed while rolled up never reach the memo" memo_box_is "$(printf 'typed by xdotool\nこぶのーと')"
+xdotool key ctrl+End
+xdotool type --delay 20 '!'
+check "unrolled, the memo box has the keys again" memo_box_is "$(printf 'typed by xdotool\nこぶのーと!')"
 
 inotifywait -m -e moved_to -e close_write --format '%e %f' "$home" >"$work/events" 2>"$work/watching" &
 pids+=($!)
@@ -139,6 +145,99 @@ kill -TERM "$pid"
 check "SIGTERM ends the program at once" eventually gone
 check "without a box" box_gone
 check "SIGTERM wrote the memo" file_is '"saved on SIGTERM"\r\n'
+
+# ---- pasting from clipboard owners that go away or serve nothing ----
+setup pasting '"kept"\r\n'
+start
+paste() { click_at 156 156; xdotool key --window "$window" ctrl+End ctrl+v; }
+# The memo box's text is one of the given ones: it copies its text over a
+# marker, which also shows that it has handled every key before.
+memo_box_is_one_of() {
+    local marker="kobunote end-to-end marker $RANDOM" copied
+    own_clipboard "$marker" || return 1
+    click_at 156 156
+    xdotool key --window "$window" ctrl+a ctrl+c
+    for _ in $(seq 400); do
+        copied="$(xclip -selection clipboard -o 2>/dev/null)"
+        if [ "$copied" != "$marker" ]; then
+            for text in "$@"; do [ "$copied" = "$text" ] && return 0; done
+        fi
+        sleep 0.05
+    done
+    return 1
+}
+# Serves twice and leaves: once to the check here, once to the program,
+# whose next question then finds no owner.
+printf 'once' | xclip -selection clipboard -loops 2 >/dev/null 2>&1 &
+pids+=($!)
+eventually clipboard_is once
+paste
+check "a paste whose owner leaves after serving once does not crash" memo_box_is_one_of kept keptonce
+check "the program is still there" running
+# An owner that offers only a picture: no text to take.
+printf '\x89PNG' | xclip -selection clipboard -t image/png -i >/dev/null 2>&1 &
+pids+=($!)
+paste
+check "a paste of no text does not crash" memo_box_is_one_of kept keptonce
+# An owner that stops answering (in the foreground, so that it can be
+# stopped): Qt waits for it, then goes on without.
+printf 'frozen' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+frozen=$!
+pids+=("$frozen")
+eventually clipboard_is frozen
+kill -STOP "$frozen"
+paste
+# Another owner takes the clipboard over; a question asked of the stopped
+# one would wait for ever, so each look waits a second at most.
+printf 'after' | xclip -selection clipboard -i >/dev/null 2>&1 &
+pids+=($!)
+taken_over() { [ "$(timeout 1 xclip -selection clipboard -o 2>/dev/null)" = after ]; }
+eventually taken_over
+check "a paste whose owner stops answering does not crash" memo_box_is_one_of kept keptonce keptfrozen keptoncefrozen
+kill -CONT "$frozen"
+kill "$frozen" 2>/dev/null
+kill -TERM "$pid"
+check "SIGTERM still saves after the pastes" eventually gone
+check "the saved memo is what the box held" grep -qaE '^"kept(once)?(frozen)?"' "$home/kobunote.mem"
+
+# ---- SIGTERM while a long line with no place to break is being opened ----
+setup longline
+# Ten megabytes of letters and digits in one line, as in base64 or a hash.
+{ printf '"'; tr -dc 'a-zA-Z0-9' </dev/urandom | head -c $((10 * 1024 * 1024)); printf '"\r\n'; } >"$home/kobunote.mem"
+cp "$home/kobunote.mem" "$work/longline.mem"
+starts=$((starts + 1))
+(cd / && exec "$home/kobunote") >"$work/log.$starts" 2>&1 &
+pid=$!
+pids+=("$pid")
+# Its window made, not yet shown: the memo is read, the window is laying it out.
+window_made() { xdotool search --pid "$pid" >/dev/null 2>&1; }
+eventually window_made
+kill -TERM "$pid"
+# A second at most, in twentieths.
+gone_soon() { for _ in $(seq 20); do gone && return 0; sleep 0.05; done; return 1; }
+check "SIGTERM while a long line opens ends the program within a second" gone_soon
+check "...and leaves the memo file as it was" cmp -s "$home/kobunote.mem" "$work/longline.mem"
+end_program
+
+# ---- a memo larger than the memo box holds ----
+setup toolarge '"memo"\r\n'
+# A gigabyte and a byte, sparse: refused before any of it is read.
+truncate -s $((1024 * 1024 * 1024 + 1)) "$home/kobunote.mem"
+before="$(stat -c '%s %Y %i' "$home/kobunote.mem")"
+starts=$((starts + 1))
+(cd / && exec "$home/kobunote") >"$work/log.$starts" 2>&1 &
+pid=$!
+pids+=("$pid")
+check "a memo too large to hold is told in a box" eventually box_shown
+# Both at once: the box is the program's window too.
+no_window() { ! xdotool search --all --onlyvisible --pid "$pid" --name '^こぶのーと$' >/dev/null 2>&1; }
+check "and its window never shows" no_window
+answer
+check "after OK the program is gone" eventually gone
+wait "$pid"
+check "it ends with a failure" [ "$?" = 1 ]
+check "the memo file is left as it was" [ "$(stat -c '%s %Y %i' "$home/kobunote.mem")" = "$before" ]
+check "nothing else is written beside it" only_memo_in_folder
 
 # ---- a folder that cannot be written ----
 setup readonly '"old memo"\r\n'

@@ -85,6 +85,7 @@ private slots:
     void signalSavesAndEnds();
     void rollUp();
     void rollUpFlagHoldingAnythingElseExpands();
+    void keysWhileRolledUpNeverReachTheMemo();
     void nextStartIsExpanded();
 
 private:
@@ -653,6 +654,35 @@ void Form1CommandsTest::rollUpFlagHoldingAnythingElseExpands()
     click("Kobu");
     QCOMPARE(m_form->height(), twipsToPixels(3750));
     QCOMPARE(flag()->text(), QStringLiteral("1"));
+}
+
+void Form1CommandsTest::keysWhileRolledUpNeverReachTheMemo()
+{
+    makeForm("\"kept\"\r\n");
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QCOMPARE(QApplication::focusWidget(), memoBox());
+    // A conversion still open when the window rolls up goes in first.
+    QInputMethodEvent preedit(QStringLiteral("変換"), {});
+    QCoreApplication::sendEvent(memoBox(), &preedit);
+    click("Kobu");
+    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("変換kept"));
+    // Typed as a user types: to whatever has the focus, else the window.
+    const auto type = [this](const QString &keys) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClicks(focus ? focus : m_form.get(), keys);
+        QTest::keyClick(focus ? focus : m_form.get(), Qt::Key_Backspace);
+        QTest::keyClick(focus ? focus : m_form.get(), Qt::Key_Return);
+    };
+    type(QStringLiteral("lost"));
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("漢字"));
+    QCoreApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), &commit);
+    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("変換kept"));
+    click("Kobu");
+    QCOMPARE(QApplication::focusWidget(), memoBox());
+    type(QStringLiteral("typed"));
+    QVERIFY(memoBox()->toPlainText().contains(QStringLiteral("type\n")));
 }
 
 void Form1CommandsTest::nextStartIsExpanded()

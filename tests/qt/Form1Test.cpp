@@ -58,8 +58,8 @@ private slots:
     void storedMemo_data();
     void storedMemo();
     void readFailureShowsErrorAndNoWindow();
-    void shapingStopsOnlyForLongLines_data();
-    void shapingStopsOnlyForLongLines();
+    void longLinesAreLaidOutCheaply_data();
+    void longLinesAreLaidOutCheaply();
 
 private:
     std::unique_ptr<Form1> makeForm()
@@ -301,29 +301,36 @@ void Form1Test::readFailureShowsErrorAndNoWindow()
     QVERIFY(QFileInfo(m_memo).isSymLink());
 }
 
-void Form1Test::shapingStopsOnlyForLongLines_data()
+void Form1Test::longLinesAreLaidOutCheaply_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("noShaping");
+    QTest::addColumn<bool>("anywhere");
     const QString many = QStringList(1000, QString(40, 'm')).join('\n');
-    QTest::newRow("ordinary memo") << "abc\ndef" << "" << "" << false;
-    QTest::newRow("many short lines") << many << "" << "" << false;
-    QTest::newRow("line of 2000") << QString(2000, 'a') << "" << "" << false;
-    QTest::newRow("stored long line") << QString(3000, 'a') << "" << "" << true;
-    QTest::newRow("long line pasted") << "abc" << QString(3000, 'p') << "" << true;
-    QTest::newRow("short lines pasted") << "abc" << many << "" << false;
-    QTest::newRow("line typed long") << QString(1998, 'a') << "" << "xyz" << true;
+    const QString words = QStringList(600, QStringLiteral("word")).join(' ');
+    const QString japanese = QString(1500, QChar(0x3053)) + QString(1500, QChar(0x6F22));
+    QTest::newRow("ordinary memo") << "abc\ndef" << "" << "" << false << false;
+    QTest::newRow("many short lines") << many << "" << "" << false << false;
+    QTest::newRow("line of 2000") << QString(2000, 'a') << "" << "" << false << false;
+    QTest::newRow("stored long line") << QString(3000, 'a') << "" << "" << true << true;
+    QTest::newRow("long line of words") << words << "" << "" << true << false;
+    QTest::newRow("long line of Japanese") << japanese << "" << "" << true << false;
+    QTest::newRow("words, then a long run") << words + ' ' + QString(600, 'z') << "" << "" << true << true;
+    QTest::newRow("long line pasted") << "abc" << QString(3000, 'p') << "" << true << true;
+    QTest::newRow("short lines pasted") << "abc" << many << "" << false << false;
+    QTest::newRow("line typed long") << QString(1998, 'a') << "" << "xyz" << true << false;
 }
 
-void Form1Test::shapingStopsOnlyForLongLines()
+void Form1Test::longLinesAreLaidOutCheaply()
 {
     QFETCH(QString, stored);
     QFETCH(QString, pasted);
     QFETCH(QString, typed);
     QFETCH(bool, noShaping);
-    QByteArray record = "\"" + stored.toLatin1() + "\"\r\n";
+    QFETCH(bool, anywhere);
+    QByteArray record = "\"" + stored.toUtf8() + "\"\r\n";
     record.replace("\n", "\r\n");
     record.replace("\r\r\n", "\r\n");
     writeFile(m_memo, record);
@@ -344,6 +351,9 @@ void Form1Test::shapingStopsOnlyForLongLines()
     QCoreApplication::processEvents();
 
     QCOMPARE(bool(memo->font().styleStrategy() & QFont::PreferNoShaping), noShaping);
+    // A run with no place to break it is broken anywhere, from the start.
+    QCOMPARE(memo->wordWrapMode(),
+             anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
     // The text is exactly what was stored, pasted and typed.
     QCOMPARE(memo->toPlainText(), stored + pasted + typed);
     QCOMPARE(memo->blockCount(), int((stored + pasted + typed).count('\n')) + 1);

@@ -1,5 +1,6 @@
 // Run from wherever a test puts it: "path" prints MemoFilePath, "read" prints
-// the memo beside it as UTF-8, "write TEXT" stores TEXT (UTF-8) there.
+// the memo beside it as UTF-8, "write TEXT" stores TEXT (UTF-8) there. A
+// memo error prints "error STEP PATH" and exits with 1.
 
 #include "MemoFile.h"
 #include "Utf8.h"
@@ -25,8 +26,14 @@ int main(int argc, char **argv)
             MemoFile().write(Utf8::decode(argv[2]));
             return 0;
         }
+    } catch (const MemoError &error) {
+        // The step by its number and the path it names, for the tests to
+        // compare; the whole report for whoever reads the log.
+        std::cout << "error " << static_cast<int>(error.step()) << ' ' << MemoError::pathText(error.path());
+        std::cerr << error.what() << '\n';
+        return 1;
     } catch (const std::exception &error) {
-        // A MemoError, or the folder's failure straight from MemoFilePath.
+        // The program's folder's failure, straight from MemoFilePath.
         std::cerr << error.what() << '\n';
         return 1;
     }

@@ -163,10 +163,16 @@ click_emblem
 check "the emblem rolls the window up to 965 twips" eventually client_height_is 64
 check "a press released outside ほぞん saved nothing" no_box_probed
 check "rolled up: the flag is 0, the place kept" [ "$(control_text Static 106) $(probed form 3 4 5)" = "0 178 414 313" ]
-check "the click areas never take the focus" [ "$(form_field 9)" = Edit ]
+check "rolled up, the window keeps the focus, neither the memo box nor a click area" \
+    [ "$(form_field 9)" = KobunoteForm1 ]
+memo_before="$(memo_text)"
+xdotool type --delay 20 'lost'
+xdotool key BackSpace Return ctrl+v
+check "keys typed while rolled up never reach the memo" memo_is "$memo_before"
 click_emblem
 check "the second click unrolls it" eventually client_height_is 250
 check "unrolled: the flag is 1" flag_is 1
+check "unrolled, the memo box has the focus back" [ "$(form_field 9)" = Edit ]
 
 # ---- Ctrl+S ----
 click_memo
