@@ -79,9 +79,12 @@ JournalFile::JournalFile(const std::function<fs::path()> &folder, const fs::path
 
 JournalFile::Reading JournalFile::read() const
 {
-    // The one look that a start without a journal costs.
+    // The one look that a start without a journal costs. A state folder
+    // that cannot be looked into (another user's) holds none that this run
+    // could bring back, nor one it could write over.
     std::error_code looked;
-    if (fs::symlink_status(m_path, looked).type() == fs::file_type::not_found)
+    const fs::file_type type = fs::symlink_status(m_path, looked).type();
+    if (type == fs::file_type::not_found || type == fs::file_type::none)
         return {};
     Reading reading;
     try {

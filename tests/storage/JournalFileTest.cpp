@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include "OtherUser.h"
+
 #include <sys/stat.h>
 #endif
 
@@ -124,6 +126,30 @@ TEST(JournalFileTest, IsTheUsersAlone)
     EXPECT_EQ(modeOf(state), 0700u);
     EXPECT_EQ(modeOf(journal.path()), 0600u);
     EXPECT_EQ(modeOf(journal.notePath()), 0600u);
+}
+
+TEST(JournalFileTest, AStateFolderClosedToTheUserHoldsNoneToBringBack)
+{
+    if (const std::string why = other_user::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TemporaryFolder folder;
+    ::chmod(folder.path().c_str(), 0755);
+    const fs::path state = folder.path() / "state";
+    JournalFile(state, folder.memoFile()).write(u"another user's", {});
+    // Nothing to point out and nothing to set aside: it cannot even be told
+    // whether one is there. A write fails, as any write there would.
+    EXPECT_TRUE(other_user::run([&] {
+        JournalFile journal(state, folder.memoFile());
+        if (journal.read().found != JournalFile::Found::Nothing)
+            return false;
+        try {
+            journal.write(u"mine", {});
+        } catch (const kobunote::MemoError &) {
+            return true;
+        }
+        return false;
+    }));
+    EXPECT_EQ(JournalFile(state, folder.memoFile()).read().memo, u"another user's");
 }
 #endif
 
