@@ -154,7 +154,9 @@ eventually gone
 
 # ---- the journal's write is durable ----
 setup_memo durable '"old"\r\n'
-wrapper="strace -f -qq -y -o $work/strace.log -e trace=openat,linkat,renameat,renameat2,rename,fsync,fdatasync"
+# A sanitizer build's leak check cannot work under ptrace.
+wrapper="env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -y -o $work/strace.log \
+    -e trace=openat,linkat,renameat,renameat2,rename,fsync,fdatasync"
 start
 wrapper=""
 type_at_end " typed"
