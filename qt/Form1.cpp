@@ -346,6 +346,10 @@ void sendToDisplay()
 
 void Form1::setBusy(bool busy)
 {
+    // Without a display any word to it would end the process mid-save (Xlib
+    // calls exit() a second time).
+    if (m_displayGone)
+        return;
     if (busy) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         sendToDisplay();
