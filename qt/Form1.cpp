@@ -70,7 +70,7 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setGeometry(rectFromTwips(design::kPicture1Twips));
     // Unscaled from the top-left corner; the box cuts off what does not fit.
-    Picture1->setPixmap(QPixmap(QStringLiteral(":/toolbar.bmp")));
+    Picture1->setPixmap(QPixmap(QStringLiteral(":/toolbar-96.bmp")));
     Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     Hozon = new ClickArea(qs(design::kHozonName), Picture1);
