@@ -14,6 +14,7 @@ std::u16string_view stepInWords(FileStep step)
     case FileStep::MakeDataFolder: return u"メモをおくフォルダをつくれませんでした。";
     case FileStep::Inspect: return u"メモのファイルをしらべられませんでした。";
     case FileStep::Open: return u"メモのファイルをひらけませんでした。";
+    case FileStep::ReadOnly: return u"メモのファイルは よみとりせんようです。";
     case FileStep::Read: return u"メモのファイルをよめませんでした。";
     case FileStep::Convert: return u"もじをへんかんできませんでした。";
     case FileStep::CreateTemporary: return u"かきこみようのファイルをつくれませんでした。";
