@@ -329,7 +329,8 @@ void Form1CommandsTest::failedSaveKeepsEverything()
     QVERIFY2(box.text.contains(QDir::toNativeSeparators(m_memo)), qPrintable(box.text));
     QVERIFY2(box.text.contains(QLatin1Char('\n') + step), qPrintable(box.text));
     QCOMPARE(box.title, QStringLiteral("コブノート"));
-    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    // Unlike ほぞんしました。, which has none.
+    QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(readFile(m_memo), before);
     QCOMPARE(memoBox()->toPlainText(), QStringLiteral("typed\nby hand"));
     QVERIFY(m_form->isVisible());
