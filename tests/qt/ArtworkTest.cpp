@@ -2,6 +2,7 @@
 // DPI, and that every file is what the drawing code makes.
 
 #include "Artwork.h"
+#include "PixelBounds.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -35,17 +36,6 @@ template <typename T>
 T little(const QByteArray &bytes, qsizetype offset)
 {
     return qFromLittleEndian<T>(bytes.constData() + offset);
-}
-
-// The smallest rectangle that holds every pixel of the colour within area.
-QRect boundsOf(const QImage &image, QRgb colour, const QRect &area)
-{
-    QRect bounds;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (image.pixel(x, y) == colour)
-                bounds |= QRect(x, y, 1, 1);
-    return bounds;
 }
 
 struct IconEntry {

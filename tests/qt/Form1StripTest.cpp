@@ -4,6 +4,7 @@
 
 #include "Form1.h"
 #include "FormDesign.h"
+#include "PixelBounds.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -17,17 +18,6 @@ namespace design = kobunote::design;
 namespace {
 
 QRect qrect(const design::Rect &r) { return QRect(r.left, r.top, r.width, r.height); }
-
-// The smallest rectangle that holds every pixel of the colour within area.
-QRect boundsOf(const QImage &image, QRgb colour, const QRect &area)
-{
-    QRect bounds;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (image.pixel(x, y) == colour)
-                bounds |= QRect(x, y, 1, 1);
-    return bounds;
-}
 
 } // namespace
 
