@@ -46,7 +46,8 @@ QRect rectFromTwips(const design::Rect &twips)
 // its title off.
 void widenForTitle(QMessageBox &box)
 {
-    box.setStyleSheet(QStringLiteral("QLabel { min-width: 12em; }"));
+    // The text's label, not the icon's (Qt names it so).
+    box.setStyleSheet(QStringLiteral("QLabel { min-width: 12em; } QLabel#qt_msgboxex_icon_label { min-width: 0; }"));
 }
 
 } // namespace

@@ -364,7 +364,7 @@ void Form1CommandsTest::errorBoxShowsTheWholePath()
     // Looked at while it is open, then answered.
     const QString path = QDir::toNativeSeparators(m_memo);
     QString shown;
-    bool whole = false, insideBox = false, boxOnScreen = false;
+    bool whole = false, insideBox = false, boxOnScreen = false, iconBesideText = false;
     QTimer look;
     connect(&look, &QTimer::timeout, this, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -384,6 +384,11 @@ void Form1CommandsTest::errorBoxShowsTheWholePath()
             insideBox = box->rect().contains(QRect(label->mapTo(box, QPoint(0, 0)), label->size()));
         }
         boxOnScreen = box->screen()->availableGeometry().contains(box->frameGeometry());
+        // The error icon's label as wide as its icon: the text's width is
+        // the text's alone.
+        const auto *icon = box->findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label"));
+        iconBesideText = icon && !icon->pixmap().isNull() &&
+                         icon->width() <= icon->pixmap().deviceIndependentSize().width() + 2 * icon->margin() + 1;
         box->button(QMessageBox::Ok)->click();
     });
     look.start(5);
@@ -397,6 +402,7 @@ void Form1CommandsTest::errorBoxShowsTheWholePath()
     QVERIFY(whole);
     QVERIFY(insideBox);
     QVERIFY(boxOnScreen);
+    QVERIFY(iconBesideText);
 }
 
 void Form1CommandsTest::failedEndAsks_data()
