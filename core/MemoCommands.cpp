@@ -84,13 +84,11 @@ MemoCommands::Start MemoCommands::start()
 
     const std::vector<std::filesystem::path> rescued = m_rescue.unseen(memo.parent_path());
     if (!rescued.empty()) {
-        std::u16string message(messages::kRescuedBefore);
-        message += u"\n";
-        for (const auto &path : rescued) {
-            message += u"\n";
-            message += displayPath(path);
-        }
-        m_view.tell(message);
+        std::vector<std::u16string> paths;
+        for (const auto &path : rescued)
+            paths.push_back(displayPath(path));
+        m_view.tell(messages::rescuedNotice(paths, memo.empty() ? std::u16string() : displayPath(memo.parent_path()),
+                                            displayPath(memo.filename())));
         // Ended while the notice was up: it was not seen, and comes again.
         if (m_ending)
             return Start::Ended;
