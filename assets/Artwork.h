@@ -5,31 +5,39 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
-
-constexpr QRect artworkRect(const kobunote::design::Rect &pixels)
-{
-    return {pixels.left, pixels.top, pixels.width, pixels.height};
-}
+#include <QString>
 
 // The program's artwork, drawn pixel by pixel so that it comes out the same on
-// every machine, whatever fonts it has.
+// every machine, whatever fonts it has. The toolbar strip is drawn anew at each
+// DPI a window may show it at (design::kStripDpis), never scaled from another
+// size, and so is every size of the icon.
 class Artwork {
 public:
-    // Sizes of the toolbar strip, in its own pixels, and its buttons, drawn
-    // exactly where the window's click areas lie over it.
-    static constexpr QSize kStripSize{kobunote::design::kStripWidthPixels, kobunote::design::kStripHeightPixels};
-    static constexpr QRect kSaveButton = artworkRect(kobunote::design::kStripSaveButtonPixels);
-    static constexpr QRect kEmblem = artworkRect(kobunote::design::kStripEmblemPixels);
-    static constexpr QRect kFinishButton = artworkRect(kobunote::design::kStripFinishButtonPixels);
     static constexpr int kStripColours = kobunote::design::kStripColours;
 
-    static constexpr QSize kIconSize{kobunote::design::kIconSizePixels, kobunote::design::kIconSizePixels};
-    static constexpr int kIconColours = kobunote::design::kIconColours;
-
+    // 300 × 50 at 96 dpi, scaled and rounded up: Picture1 cuts it at its edge.
+    static QSize stripSize(int dpi);
+    // Where the buttons and the emblem are drawn at a DPI: exactly where the
+    // windows lay the click areas over the strip at that DPI.
+    static QRect saveButton(int dpi);
+    static QRect emblem(int dpi);
+    static QRect finishButton(int dpi);
     // 8 bits a pixel, a palette of exactly kStripColours.
-    static QImage toolbarStrip();
-    // 8 bits a pixel held, kIconColours used.
-    static QImage icon();
-    // A Windows icon file with one 4-bit image.
-    static QByteArray iconFile(const QImage &icon);
+    static QImage toolbarStrip(int dpi);
+    // Its name among the assets: toolbar-96.bmp, toolbar-120.bmp…
+    static QString stripFileName(int dpi);
+
+    static constexpr int kClassicIconSize = kobunote::design::kClassicIconSizePixels;
+    static constexpr int kClassicIconColours = kobunote::design::kClassicIconColours;
+
+    // One of design::kIconSizesPixels, ARGB, transparent around the memo sheet.
+    static QImage icon(int size);
+    // 32 × 32, opaque, 8 bits a pixel held and kClassicIconColours used: the
+    // entry for shells that take no alpha.
+    static QImage classicIcon();
+    // The Windows icon file: every size with alpha (the 256 as PNG), then the
+    // classic entry.
+    static QByteArray iconFile();
+    // The hicolor theme's file of one size: hicolor/16x16/apps/kobunote.png…
+    static QString themeIconPath(int size);
 };

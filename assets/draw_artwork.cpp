@@ -1,12 +1,33 @@
-// Redraws the committed artwork: draw_artwork <folder> writes toolbar.bmp,
-// kobunote.ico and kobunote.png (for desktops that take no .ico) there.
+// Redraws the committed artwork: draw_artwork <folder> writes there the
+// toolbar strip at each of its DPIs (toolbar-96.bmp…), the Windows icon
+// kobunote.ico, and each size of the icon for the hicolor theme
+// (hicolor/16x16/apps/kobunote.png…).
 
 #include "Artwork.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
+
+namespace {
+
+bool fail(const QString &name)
+{
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+    return false;
+}
+
+bool saveImage(const QDir &folder, const QString &name, const QImage &image, const char *format)
+{
+    const QString path = folder.filePath(name);
+    if (!QDir().mkpath(QFileInfo(path).path()) || !image.save(path, format))
+        return fail(name);
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -16,18 +37,13 @@ int main(int argc, char **argv)
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    if (!Artwork::toolbarStrip().save(folder.filePath("toolbar.bmp"), "BMP")) {
-        std::fprintf(stderr, "cannot write toolbar.bmp\n");
-        return 1;
-    }
-    if (!Artwork::icon().save(folder.filePath("kobunote.png"), "PNG")) {
-        std::fprintf(stderr, "cannot write kobunote.png\n");
-        return 1;
-    }
-    QFile ico(folder.filePath("kobunote.ico"));
-    if (!ico.open(QIODevice::WriteOnly) || ico.write(Artwork::iconFile(Artwork::icon())) < 0 || !ico.flush()) {
-        std::fprintf(stderr, "cannot write kobunote.ico\n");
-        return 1;
-    }
-    return 0;
+    bool written = true;
+    for (int dpi : kobunote::design::kStripDpis)
+        written = saveImage(folder, Artwork::stripFileName(dpi), Artwork::toolbarStrip(dpi), "BMP") && written;
+    for (int size : kobunote::design::kIconSizesPixels)
+        written = saveImage(folder, Artwork::themeIconPath(size), Artwork::icon(size), "PNG") && written;
+    QFile ico(folder.filePath(QStringLiteral("kobunote.ico")));
+    if (!ico.open(QIODevice::WriteOnly) || ico.write(Artwork::iconFile()) < 0 || !ico.flush())
+        written = fail(ico.fileName());
+    return written ? 0 : 1;
 }

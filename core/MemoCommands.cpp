@@ -106,7 +106,7 @@ MemoCommands::Start MemoCommands::start()
         stored = m_file.read();
     } catch (const std::exception &error) {
         // The journal stays as it is: no window opens that could write it.
-        if (!tellAtStart(false, rescued))
+        if (!tellAtStart(false, rescued, memo))
             return Start::Ended;
         m_view.showError(ErrorReport::from(messages::kNotRead, error));
         return Start::Failed;
@@ -125,7 +125,7 @@ MemoCommands::Start MemoCommands::start()
             stored = std::move(found.memo);
         }
     }
-    if (!tellAtStart(restored, rescued))
+    if (!tellAtStart(restored, rescued, memo))
         return Start::Ended;
     {
         Busy busy(m_view);
@@ -135,7 +135,8 @@ MemoCommands::Start MemoCommands::start()
     return Start::Open;
 }
 
-bool MemoCommands::tellAtStart(bool restored, const std::vector<std::filesystem::path> &rescued)
+bool MemoCommands::tellAtStart(bool restored, const std::vector<std::filesystem::path> &rescued,
+                               const std::filesystem::path &memo)
 {
     std::u16string message;
     if (restored)
@@ -143,12 +144,11 @@ bool MemoCommands::tellAtStart(bool restored, const std::vector<std::filesystem:
     if (!rescued.empty()) {
         if (!message.empty())
             message += u"\n\n";
-        message += messages::kRescuedBefore;
-        message += u"\n";
-        for (const auto &path : rescued) {
-            message += u"\n";
-            message += displayPath(path);
-        }
+        std::vector<std::u16string> paths;
+        for (const auto &path : rescued)
+            paths.push_back(displayPath(path));
+        message += messages::rescuedNotice(paths, memo.empty() ? std::u16string() : displayPath(memo.parent_path()),
+                                           displayPath(memo.filename()));
     }
     if (message.empty())
         return true;

@@ -48,7 +48,8 @@ QRect rectFromTwips(const design::Rect &twips)
 // its title off.
 void widenForTitle(QMessageBox &box)
 {
-    box.setStyleSheet(QStringLiteral("QLabel { min-width: 12em; }"));
+    // The text's label, not the icon's (Qt names it so).
+    box.setStyleSheet(QStringLiteral("QLabel { min-width: 12em; } QLabel#qt_msgboxex_icon_label { min-width: 0; }"));
 }
 
 } // namespace
@@ -71,9 +72,9 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     Picture1 = new QLabel(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setGeometry(rectFromTwips(design::kPicture1Twips));
-    // Unscaled from the top-left corner; the box cuts off what does not fit.
-    Picture1->setPixmap(QPixmap(QStringLiteral(":/toolbar.bmp")));
+    // From the top-left corner; the box cuts off what does not fit.
     Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    showStrip();
 
     Hozon = new ClickArea(qs(design::kHozonName), Picture1);
     Hozon->setObjectName(QStringLiteral("Hozon"));
@@ -243,7 +244,22 @@ void Form1::showEvent(QShowEvent *event)
     // The window manager frames the window before it is first exposed.
     if (!m_placedWithFrame && windowHandle())
         windowHandle()->installEventFilter(this);
+    // Shown on its screen now, at that screen's scale, and on the next
+    // screen's when it moves.
+    if (windowHandle())
+        connect(windowHandle(), &QWindow::screenChanged, this, &Form1::showStrip, Qt::UniqueConnection);
+    showStrip();
     QWidget::showEvent(event);
+}
+
+void Form1::showStrip()
+{
+    const qreal scale = devicePixelRatioF();
+    const int dpi = design::stripDpi(qRound(scale * design::kDesignDpi));
+    QPixmap strip(QStringLiteral(":/toolbar-%1.bmp").arg(dpi));
+    // Drawn for dpi: at that scale one of its pixels is one of the screen's.
+    strip.setDevicePixelRatio(qreal(dpi) / design::kDesignDpi);
+    Picture1->setPixmap(strip);
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
@@ -358,14 +374,25 @@ void Form1::setBusy(bool busy)
     }
 }
 
-void Form1::tell(std::u16string_view message)
+void Form1::showMessage(QMessageBox::Icon icon, std::u16string_view message)
 {
-    QMessageBox box(QMessageBox::NoIcon, qs(design::kApplicationTitle), qs(message), QMessageBox::Ok, this);
+    QMessageBox box(icon, qs(design::kApplicationTitle), qs(message), QMessageBox::Ok, this);
     widenForTitle(box);
     // A kept copy's name, a rescued memo's path or the path in an error
     // makes a long line: shown whole, broken anywhere where it must be.
     WrappingLabel::replaceTextOf(box);
     box.exec();
+}
+
+void Form1::tell(std::u16string_view message)
+{
+    showMessage(QMessageBox::NoIcon, message);
+}
+
+void Form1::showError(const kobunote::ErrorReport &report)
+{
+    // The error icon, so that a failure never looks like ほぞんしました。.
+    showMessage(QMessageBox::Critical, report.text());
 }
 
 bool Form1::ask(std::u16string_view question)

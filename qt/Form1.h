@@ -3,6 +3,7 @@
 #include "MemoCommands.h"
 #include "MemoView.h"
 
+#include <QMessageBox>
 #include <QWidget>
 
 class QLabel;
@@ -66,10 +67,15 @@ private slots:
     void otherStartAsked();
     void memoChanged();
     void journalDue();
+    // The strip drawn for the screen's scale, or the nearest (see
+    // design::stripDpi), shown pixel for pixel.
+    void showStrip();
 
 private:
     // A conversion still in the input method's pre-edit goes into the box.
     void commitPreedit();
+    // A box with the message and one OK button.
+    void showMessage(QMessageBox::Icon icon, std::u16string_view message);
 
     // kobunote::MemoView
     std::u16string memoText() override;
@@ -79,6 +85,7 @@ private:
     void stopJournalTimer() override;
     void setBusy(bool busy) override;
     void tell(std::u16string_view message) override;
+    void showError(const kobunote::ErrorReport &report) override;
     bool ask(std::u16string_view question) override;
     std::u16string rollUpFlag() override;
     void setRollUp(int clientHeightTwips, std::u16string_view flag) override;

@@ -40,8 +40,9 @@ MemoError::MemoError(Operation operation, FileStep step, std::filesystem::path p
 MemoError memoErrorFrom(MemoError::Operation operation, std::filesystem::path path,
                         const platform::Failure &failure)
 {
+    // The system would only say "access denied" for a read-only memo.
     const bool saidByStep = failure.step() == FileStep::NotOrdinary || failure.step() == FileStep::NoHomeFolder ||
-                           failure.step() == FileStep::TooLarge;
+                            failure.step() == FileStep::TooLarge || failure.step() == FileStep::ReadOnly;
     std::string reason = saidByStep ? std::string() : platform::describeError(failure.code());
     // Past a link, the file it leads to.
     if (!failure.file().empty())

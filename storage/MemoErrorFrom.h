@@ -12,8 +12,9 @@
 namespace kobunote {
 
 // The failure's step and code, and the system's reason in its own words;
-// none for NotOrdinary, NoHomeFolder and TooLarge, whose steps say all there is. The
-// path is the failure's own file where it names one (a link's target).
+// none for NotOrdinary, NoHomeFolder, TooLarge and ReadOnly, whose steps say
+// all there is. The path is the failure's own file where it names one (a
+// link's target).
 MemoError memoErrorFrom(MemoError::Operation operation, std::filesystem::path path,
                         const platform::Failure &failure);
 

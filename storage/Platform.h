@@ -86,10 +86,12 @@ struct Replaced {
 // The new file gets the mode of the old (a new memo the usual mode), its
 // group when the user belongs to it (or may set it), and its owner when the
 // user may set it; a file system that cannot hold them is no failure, and
-// the new file is then never more open than the old. A read-only file is
-// refused with permission_denied, and anything but an ordinary file or
-// nothing (a device, a FIFO, a socket, also behind a link) with the step
-// NotOrdinary. On failure the memo's place is left as it was and no
+// the new file is then never more open than the old; on Windows it keeps the
+// old one's attributes, hidden and system among them (those are marks on an
+// ordinary memo, read and saved as any other). A read-only file is refused
+// with permission_denied at the step ReadOnly, and anything but an ordinary
+// file or nothing (a device, a FIFO, a socket, also behind a link) with the
+// step NotOrdinary. On failure the memo's place is left as it was and no
 // temporary file remains.
 Replaced replaceFile(const std::filesystem::path &path, std::string_view bytes, const Keeping &keeping);
 

@@ -526,7 +526,7 @@ Replaced replaceAt(Place &place, std::string_view bytes, const Keeping &keeping)
         // A read-only memo is never replaced, not even by a user the system
         // would let do it (root, or the owner of the folder).
         if ((place.st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            throwErrno(FileStep::Open, EACCES, "access");
+            throwErrno(FileStep::ReadOnly, EACCES, "access");
         if (::faccessat(dirFd, place.name.c_str(), W_OK, 0) != 0)
             throwErrno(FileStep::Open, "access");
         mode = place.st.st_mode & 07777;

@@ -1,11 +1,14 @@
 // Win32 side of the platform layer. Paths are wide strings throughout, so a
-// folder named in Japanese works whatever the system's code page.
+// folder named in Japanese works whatever the system's code page, and reach
+// the file functions as systemPath() makes them, so that one longer than
+// MAX_PATH works too.
 
 #include "Platform.h"
 
 #include "CodePage932.h"
 #include "FileNames.h"
 #include "Handle.h"
+#include "LongPath.h"
 #include "UserSecurity.h"
 
 #include <algorithm>
@@ -42,7 +45,7 @@ void writeDurably(Handle &file, const fs::path &path, std::string_view bytes)
     const auto fail = [&](FileStep step, const char *call) {
         const DWORD error = ::GetLastError();
         file.close();
-        ::DeleteFileW(path.c_str());
+        ::DeleteFileW(systemPath(path).c_str());
         throwError(step, error, call);
     };
     while (!bytes.empty()) {
@@ -144,7 +147,7 @@ namespace {
 // The attributes of the file, or INVALID_FILE_ATTRIBUTES when there is none.
 DWORD attributesOf(const fs::path &path)
 {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
@@ -153,7 +156,9 @@ DWORD attributesOf(const fs::path &path)
     return attributes;
 }
 
-constexpr DWORD kNotAMemo = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+// Hidden, system and archive are only marks on an ordinary file: such a file
+// is a memo like any other.
+constexpr DWORD kNotAMemo = FILE_ATTRIBUTE_DIRECTORY;
 
 } // namespace
 
@@ -229,9 +234,9 @@ constexpr DWORD kWriteRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELE
 // trusted, and so is everyone the folder lets write.
 bool isTrustedLink(const fs::path &link)
 {
-    Handle handle(::CreateFileW(link.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                nullptr));
+    Handle handle(::CreateFileW(systemPath(link).c_str(), READ_CONTROL,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle.valid())
         return false;
     PSID owner = nullptr;
@@ -245,7 +250,7 @@ bool isTrustedLink(const fs::path &link)
         return false;
 
     const fs::path folder = link.has_parent_path() ? link.parent_path() : fs::path(L".");
-    Handle folderHandle(::CreateFileW(folder.c_str(), READ_CONTROL,
+    Handle folderHandle(::CreateFileW(systemPath(folder).c_str(), READ_CONTROL,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     PACL dacl = nullptr;
@@ -274,8 +279,9 @@ bool isTrustedLink(const fs::path &link)
 // symbolic link or cannot be read.
 fs::path linkTarget(const fs::path &link)
 {
-    Handle handle(::CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    Handle handle(::CreateFileW(systemPath(link).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                nullptr));
     if (!handle.valid())
         return {};
     // The layout of a symbolic link's reparse data.
@@ -320,9 +326,9 @@ DWORD ownAttributesOf(const fs::path &path)
     const DWORD attributes = attributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DEVICE))
         return attributes;
-    Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                nullptr));
+    Handle handle(::CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (handle.valid() && ::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag))
         return tag.FileAttributes;
@@ -355,12 +361,13 @@ std::optional<std::string> readMemo(const fs::path &path, FileState *state, std:
     if (state)
         *state = {};
     const Place place = placeOf(path);
-    // A hidden or system file is not the memo; nor is a folder or a device.
+    // A folder or a device is not the memo.
     if (place.strangeLink || place.attributes == INVALID_FILE_ATTRIBUTES ||
         (place.attributes & (kNotAMemo | FILE_ATTRIBUTE_DEVICE)))
         return std::nullopt;
-    Handle file(::CreateFileW(place.file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    Handle file(::CreateFileW(systemPath(place.file).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
@@ -387,14 +394,14 @@ void makePrivateFolder(const fs::path &folder)
         at /= part;
         if (part.empty() || at == at.root_path() || at == at.root_name())
             continue;
-        if (::CreateDirectoryW(at.c_str(), security.get()))
+        if (::CreateDirectoryW(systemPath(at).c_str(), security.get()))
             continue;
         const DWORD error = ::GetLastError();
         if (error != ERROR_ALREADY_EXISTS)
             throw Failure(FileStep::PrivateFolder, std::error_code(static_cast<int>(error), std::system_category()),
                           "CreateDirectoryW", at);
     }
-    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    const DWORD attributes = ::GetFileAttributesW(systemPath(folder).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         throw Failure(FileStep::PrivateFolder, std::error_code(ERROR_DIRECTORY, std::system_category()), "folder",
@@ -404,7 +411,7 @@ void makePrivateFolder(const fs::path &folder)
 bool createPrivateFile(const fs::path &path, std::string_view bytes)
 {
     UserOnlySecurity security(L"FA", false);
-    Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, security.get(), CREATE_NEW,
+    Handle file(::CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, 0, security.get(), CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) {
         const DWORD error = ::GetLastError();
@@ -418,7 +425,7 @@ bool createPrivateFile(const fs::path &path, std::string_view bytes)
 
 bool isOwnFile(const fs::path &path)
 {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
 }
@@ -484,8 +491,8 @@ fs::path comparablePath(const fs::path &path)
     if (full.empty())
         full = path.native();
     // The file itself, where it exists, by its final name: links followed.
-    Handle file(::CreateFileW(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    Handle file(::CreateFileW(systemPath(full).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (file.valid()) {
         std::wstring final(32768, L'\0');
         const DWORD m = ::GetFinalPathNameByHandleW(file.get(), final.data(), static_cast<DWORD>(final.size()), 0);
@@ -506,12 +513,12 @@ namespace {
 void removeStaleTemporaries(const fs::path &folder, const std::wstring &target)
 {
     WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileW((folder / L"*").c_str(), &found);
+    HANDLE search = ::FindFirstFileW(systemPath(folder / L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isTemporaryName(found.cFileName, target))
-            ::DeleteFileW((folder / found.cFileName).c_str());
+            ::DeleteFileW(systemPath(folder / found.cFileName).c_str());
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
 }
@@ -528,8 +535,8 @@ void copyAccessList(const fs::path &from, const fs::path &to)
 {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetNamedSecurityInfoW(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                nullptr, &descriptor) != ERROR_SUCCESS)
+    if (::GetNamedSecurityInfoW(systemPath(from).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
         return;
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
@@ -537,7 +544,7 @@ void copyAccessList(const fs::path &from, const fs::path &to)
     const SECURITY_INFORMATION what =
         DACL_SECURITY_INFORMATION |
         ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    ::SetNamedSecurityInfoW(const_cast<wchar_t *>(to.c_str()), SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+    ::SetNamedSecurityInfoW(systemPath(to).data(), SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
     ::LocalFree(descriptor);
 }
 
@@ -546,15 +553,15 @@ void copyAccessList(const fs::path &from, const fs::path &to)
 // kept and could not be.
 bool settle(const fs::path &backup, const fs::path &folder, const Keeping &keeping, fs::path &kept)
 {
-    Handle file(::CreateFileW(backup.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    Handle file(::CreateFileW(systemPath(backup).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     FILE_ATTRIBUTE_TAG_INFO tag{};
     // A link taken out holds no memo of the user's: it goes, its target
     // untouched.
     if (!file.valid() || !::GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
         (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         file.close();
-        ::DeleteFileW(backup.c_str());
+        ::DeleteFileW(systemPath(backup).c_str());
         return true;
     }
     std::optional<std::string> bytes;
@@ -566,13 +573,13 @@ bool settle(const fs::path &backup, const fs::path &folder, const Keeping &keepi
     const bool needed = keeping.needed && keeping.needed(stateFrom(file.get()), read);
     file.close();
     if (!needed) {
-        ::DeleteFileW(backup.c_str());
+        ::DeleteFileW(systemPath(backup).c_str());
         return true;
     }
     for (int attempt = 1; attempt < 10000; ++attempt) {
         const fs::path copy = folder / keeping.name(attempt);
         // The memo's own file, with its security and attributes.
-        if (::MoveFileExW(backup.c_str(), copy.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        if (::MoveFileExW(systemPath(backup).c_str(), systemPath(copy).c_str(), MOVEFILE_WRITE_THROUGH)) {
             kept = copy;
             return true;
         }
@@ -599,10 +606,9 @@ Replaced replaceFile(const fs::path &path, std::string_view bytes, const Keeping
             named(FileStep::Open, ERROR_ACCESS_DENIED, "replace a folder");
         if (attributes & FILE_ATTRIBUTE_DEVICE)
             named(FileStep::NotOrdinary, ERROR_INVALID_FUNCTION, "not an ordinary file");
-        // Read-only is kept; and a hidden or system file was never shown as
-        // the memo, so it is not overwritten by one.
-        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-            named(FileStep::Open, ERROR_ACCESS_DENIED, "replace a protected file");
+        // Read-only is the user's word that the memo stays as it is.
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            named(FileStep::ReadOnly, ERROR_ACCESS_DENIED, "replace a read-only file");
     }
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
 
@@ -619,7 +625,7 @@ Replaced replaceFile(const fs::path &path, std::string_view bytes, const Keeping
     Handle file;
     for (;;) {
         temporary = folder / temporaryName(name);
-        HANDLE created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, attributesOfNew, CREATE_NEW,
+        HANDLE created = ::CreateFileW(systemPath(temporary).c_str(), GENERIC_WRITE, 0, attributesOfNew, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
         if (created != INVALID_HANDLE_VALUE) {
             file.reset(created);
@@ -635,21 +641,21 @@ Replaced replaceFile(const fs::path &path, std::string_view bytes, const Keeping
         named(failure.step(), static_cast<DWORD>(failure.code().value()), "write");
     }
     const auto fail = [&](FileStep step, DWORD error, const char *call) {
-        ::DeleteFileW(temporary.c_str());
+        ::DeleteFileW(systemPath(temporary).c_str());
         named(step, error, call);
     };
     if (g_beforeSwap) {
         try {
             g_beforeSwap();
         } catch (...) {
-            ::DeleteFileW(temporary.c_str());
+            ::DeleteFileW(systemPath(temporary).c_str());
             throw;
         }
     }
 
     Replaced result;
     const auto written = [&] {
-        Handle now(::CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+        Handle now(::CreateFileW(systemPath(target).c_str(), FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (now.valid())
@@ -659,13 +665,14 @@ Replaced replaceFile(const fs::path &path, std::string_view bytes, const Keeping
     };
     if (place.strangeLink) {
         // The link itself is replaced; what it points to is left alone.
-        if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (!::MoveFileExW(systemPath(temporary).c_str(), systemPath(target).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             fail(FileStep::Rename, ::GetLastError(), "MoveFileExW");
         written();
         return result;
     }
     for (int attempt = 0; attempt < 8; ++attempt) {
-        if (::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        if (::MoveFileExW(systemPath(temporary).c_str(), systemPath(target).c_str(), MOVEFILE_WRITE_THROUGH)) {
             written();
             return result;
         }
@@ -675,20 +682,20 @@ Replaced replaceFile(const fs::path &path, std::string_view bytes, const Keeping
         // The version there now, whichever it is, goes to the backup name
         // as it is: its security, attributes and times with it.
         const fs::path backup = folder / temporaryName(name);
-        const DWORD kept = ::GetFileAttributesW(target.c_str());
-        if (::ReplaceFileW(target.c_str(), temporary.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                           nullptr)) {
+        const DWORD kept = ::GetFileAttributesW(systemPath(target).c_str());
+        if (::ReplaceFileW(systemPath(target).c_str(), systemPath(temporary).c_str(), systemPath(backup).c_str(),
+                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
             // Where the system left them behind, the memo's attributes and
             // access list.
-            if (kept != INVALID_FILE_ATTRIBUTES && ::GetFileAttributesW(target.c_str()) != kept)
-                ::SetFileAttributesW(target.c_str(), kept & ~FILE_ATTRIBUTE_REPARSE_POINT);
+            if (kept != INVALID_FILE_ATTRIBUTES && ::GetFileAttributesW(systemPath(target).c_str()) != kept)
+                ::SetFileAttributesW(systemPath(target).c_str(), kept & ~FILE_ATTRIBUTE_REPARSE_POINT);
             copyAccessList(backup, target);
             written();
             if (!settle(backup, folder, keeping, result.keptCopy)) {
                 error = ::GetLastError();
                 // Put back as it was; the new file goes.
-                ::ReplaceFileW(target.c_str(), backup.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                               nullptr);
+                ::ReplaceFileW(systemPath(target).c_str(), systemPath(backup).c_str(), nullptr,
+                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
                 named(FileStep::KeepCopy, error, "keep copy");
             }
             return result;
@@ -696,7 +703,7 @@ Replaced replaceFile(const fs::path &path, std::string_view bytes, const Keeping
         error = ::GetLastError();
         if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
             // The old version went to the backup name, the new one stayed.
-            ::MoveFileExW(backup.c_str(), target.c_str(), 0);
+            ::MoveFileExW(systemPath(backup).c_str(), systemPath(target).c_str(), 0);
             fail(FileStep::Rename, error, "ReplaceFileW");
         }
         if (error != ERROR_FILE_NOT_FOUND)

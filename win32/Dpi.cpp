@@ -38,6 +38,16 @@ RECT Dpi::rect(const kobunote::design::Rect &twips) const
     return RECT{r.left, r.top, r.left + r.width, r.top + r.height};
 }
 
+int Dpi::metric(int index) const
+{
+    using MetricsFunction = int(WINAPI *)(int, UINT);
+    static const auto metricsForDpi = user32<MetricsFunction>("GetSystemMetricsForDpi");
+    if (metricsForDpi)
+        return metricsForDpi(index, m_dotsPerInch);
+    // At the system's DPI: scaled to this one.
+    return MulDiv(GetSystemMetrics(index), int(m_dotsPerInch), int(systemDpi()));
+}
+
 RECT Dpi::windowRectForClient(RECT client, DWORD style, DWORD exStyle) const
 {
     using AdjustFunction = BOOL(WINAPI *)(LPRECT, DWORD, BOOL, DWORD, UINT);

@@ -24,6 +24,9 @@ public:
     // A length in pixels at 96 dpi, at this DPI.
     int scaled(int designPixels) const { return pixels(designPixels * kobunote::design::kTwipsPerPixel); }
 
+    // A system metric (SM_CXICON…) at this DPI.
+    int metric(int index) const;
+
     // The outer window rectangle whose client area is client.
     RECT windowRectForClient(RECT client, DWORD style, DWORD exStyle) const;
     // The system's fonts for message boxes and for window titles, at this DPI.

@@ -5,11 +5,13 @@
 #include "FormDesign.h"
 #include "Messages.h"
 #include "PictureBox.h"
+#include "ScreenReaderName.h"
 #include "WindowPlacement.h"
 
 #include <imm.h>
 
 #include <string>
+#include <tuple>
 
 namespace kobunote::win32 {
 
@@ -26,6 +28,8 @@ enum : int {
     kLabel1Id,
     kTxt1Id,
     kTxtFlagId,
+    // The memo box's name for screen readers.
+    kTxt1NameId,
     // Keys handled by the window rather than by the memo box.
     kSaveKeyId = 201,
     kSelectAllKeyId,
@@ -176,6 +180,9 @@ Form1::~Form1()
             DeleteObject(object);
     if (m_keys)
         DestroyAcceleratorTable(m_keys);
+    for (HICON icon : {m_bigIcon, m_smallIcon})
+        if (icon)
+            DestroyIcon(icon);
 }
 
 bool Form1::create()
@@ -183,16 +190,16 @@ bool Form1::create()
     if (!loadResources() || !registerClasses() || !createWindow() || !createControls())
         return false;
     addKeys();
-    layOut(Dpi::of(m_window));
+    const Dpi dpi = Dpi::of(m_window);
+    layOut(dpi);
     placeOnScreen();
-    return true;
+    return m_strip != nullptr;
 }
 
 bool Form1::loadResources()
 {
     m_background = CreateSolidBrush(colour(design::kBackgroundColour));
-    m_strip = static_cast<HBITMAP>(LoadImageW(m_instance, L"STRIP", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    return m_background && m_strip;
+    return m_background != nullptr;
 }
 
 bool Form1::registerClasses()
@@ -229,7 +236,7 @@ bool Form1::createControls()
         return CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, m_window,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), m_instance, nullptr);
     };
-    Picture1 = PictureBox::create(m_window, m_strip);
+    Picture1 = PictureBox::create(m_window);
     if (!Picture1)
         return false;
     Hozon = ClickArea::create(Picture1, kHozonId, wide(design::kHozonName).c_str());
@@ -242,11 +249,16 @@ bool Form1::createControls()
                                ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL,
                            0, 0, 0, 0, m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTxt1Id)), m_instance,
                            nullptr);
-    txtFlag = child(L"STATIC", wide(design::kExpandedFlag).c_str(), SS_NOPREFIX, kTxtFlagId);
+    // Never shown, so that no screen reader reads a stray "1"; the roll-up
+    // rule reads its caption all the same.
+    txtFlag = CreateWindowExW(0, L"STATIC", wide(design::kExpandedFlag).c_str(), WS_CHILD | SS_NOPREFIX, 0, 0, 0, 0,
+                              m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTxtFlagId)), m_instance, nullptr);
     if (!Hozon || !Kobu || !Owaru || !Label1 || !txt1 || !txtFlag)
         return false;
     // The memo box lies over the notice's last 15 twips.
     SetWindowPos(txt1, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (!nameForScreenReaders(txt1, wide(design::kTxt1Name).c_str(), kTxt1NameId))
+        return false;
     // The default limit of 32,767 characters would cut a longer memo; 0 is
     // the largest the control can hold.
     SendMessageW(txt1, EM_SETLIMITTEXT, 0, 0);
@@ -471,7 +483,46 @@ void Form1::layOut(const Dpi &dpi)
     SendMessageW(txt1, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
     SendMessageW(Label1, WM_SETFONT, reinterpret_cast<WPARAM>(m_noticeFont), TRUE);
     SendMessageW(txtFlag, WM_SETFONT, reinterpret_cast<WPARAM>(m_noticeFont), TRUE);
-    InvalidateRect(Picture1, nullptr, FALSE);
+    showStrip(dpi);
+    setIcons(dpi);
+}
+
+bool Form1::showStrip(const Dpi &dpi)
+{
+    const int stripDpi = design::stripDpi(int(dpi.dotsPerInch()));
+    if (m_strip && m_stripDpi == UINT(stripDpi))
+        return true;
+    // The resource's id is the DPI it is drawn for.
+    auto strip = static_cast<HBITMAP>(
+        LoadImageW(m_instance, MAKEINTRESOURCEW(stripDpi), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!strip)
+        return false;
+    PictureBox::setBitmap(Picture1, strip, UINT(stripDpi));
+    if (m_strip)
+        DeleteObject(m_strip);
+    m_strip = strip;
+    m_stripDpi = UINT(stripDpi);
+    return true;
+}
+
+void Form1::setIcons(const Dpi &dpi)
+{
+    // The icon file holds each size the system asks for at 100 to 200 %;
+    // between them the system scales the nearest.
+    const auto load = [&](int width, int height) {
+        return static_cast<HICON>(
+            LoadImageW(m_instance, L"IDI_ICON1", IMAGE_ICON, dpi.metric(width), dpi.metric(height), 0));
+    };
+    for (auto [icon, kind, width, height] : {std::tuple{&m_bigIcon, ICON_BIG, SM_CXICON, SM_CYICON},
+                                             std::tuple{&m_smallIcon, ICON_SMALL, SM_CXSMICON, SM_CYSMICON}}) {
+        HICON loaded = load(width, height);
+        if (!loaded)
+            continue;
+        SendMessageW(m_window, WM_SETICON, WPARAM(kind), reinterpret_cast<LPARAM>(loaded));
+        if (*icon)
+            DestroyIcon(*icon);
+        *icon = loaded;
+    }
 }
 
 RECT Form1::outerRect(const Dpi &dpi, POINT clientTopLeft, int clientHeightTwips) const
@@ -545,17 +596,26 @@ void Form1::setBusy(bool busy)
         SetCursor(m_cursorBeforeBusy ? m_cursorBeforeBusy : LoadCursorW(nullptr, IDC_ARROW));
 }
 
-void Form1::tell(std::u16string_view message)
+int Form1::showBox(std::u16string_view text, UINT type)
 {
     BoxHook hook;
-    MessageBoxW(boxOwner(), wide(message).c_str(), wide(design::kApplicationTitle).c_str(), MB_OK);
+    return MessageBoxW(boxOwner(), wide(text).c_str(), wide(design::kApplicationTitle).c_str(), type);
+}
+
+void Form1::tell(std::u16string_view message)
+{
+    showBox(message, MB_OK);
+}
+
+void Form1::showError(const kobunote::ErrorReport &report)
+{
+    // The error icon, so that a failure never looks like ほぞんしました。.
+    showBox(report.text(), MB_OK | MB_ICONERROR);
 }
 
 bool Form1::ask(std::u16string_view question)
 {
-    BoxHook hook;
-    return MessageBoxW(boxOwner(), wide(question).c_str(), wide(design::kApplicationTitle).c_str(),
-                       MB_YESNO | MB_DEFBUTTON2) == IDYES;
+    return showBox(question, MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
 
 std::u16string Form1::rollUpFlag()

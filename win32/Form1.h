@@ -55,13 +55,21 @@ private:
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void command(int id);
 
-    // Sizes, places and sets the fonts of every control for the DPI.
+    // Sizes, places and sets the fonts of every control for the DPI, and
+    // shows the strip and the icons drawn for it.
     void layOut(const Dpi &dpi);
+    // The strip drawn for the DPI, or the nearest (see design::stripDpi);
+    // false when it cannot be loaded, and the strip shown stays.
+    bool showStrip(const Dpi &dpi);
+    // The window's icons at the sizes the system asks at the DPI.
+    void setIcons(const Dpi &dpi);
     // The window's outer rectangle for a client area of the design width and
     // the given height, its client area's top-left corner at clientTopLeft.
     RECT outerRect(const Dpi &dpi, POINT clientTopLeft, int clientHeightTwips) const;
     // The owner of a message box: the window once it is shown.
     HWND boxOwner() const;
+    // A message box of ours, titled コブノート; gives MessageBoxW's answer.
+    int showBox(std::u16string_view text, UINT type);
     // An input-method conversion still open in the memo box becomes text, so
     // that what the user sees is what is saved.
     void commitComposition();
@@ -83,6 +91,7 @@ private:
     void stopJournalTimer() override;
     void setBusy(bool busy) override;
     void tell(std::u16string_view message) override;
+    void showError(const kobunote::ErrorReport &report) override;
     bool ask(std::u16string_view question) override;
     std::u16string rollUpFlag() override;
     void setRollUp(int clientHeightTwips, std::u16string_view flag) override;
@@ -101,6 +110,9 @@ private:
     HWND txtFlag = nullptr;
 
     HBITMAP m_strip = nullptr;
+    UINT m_stripDpi = 0;
+    HICON m_bigIcon = nullptr;
+    HICON m_smallIcon = nullptr;
     HBRUSH m_background = nullptr;
     HFONT m_memoFont = nullptr;
     HFONT m_noticeFont = nullptr;

@@ -7,6 +7,7 @@
 
 #include "Version.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -96,16 +97,30 @@ constexpr std::u16string_view kRolledUpFlag = u"0";
 
 // ---- artwork ----
 
-// The toolbar strip, shown unscaled from Picture1's top-left corner, which
-// cuts off what does not fit. Its buttons are drawn where the click areas are.
+// The toolbar strip is drawn for each of these DPIs: 100, 125, 150 and 200 %.
+// A window shows the one drawn for its DPI unscaled from Picture1's top-left
+// corner, which cuts off what does not fit. At 96 dpi it is 300 × 50 pixels;
+// at the others as large scaled and rounded up, its buttons drawn exactly where
+// the click areas lie at that DPI, pixels(kHozonTwips, dpi) and so on.
+constexpr std::array<int, 4> kStripDpis{96, 120, 144, 192};
 constexpr int kStripWidthPixels = 300;
 constexpr int kStripHeightPixels = 50;
 constexpr int kStripColours = 128;
-constexpr Rect kStripSaveButtonPixels = pixels(kHozonTwips);
-constexpr Rect kStripEmblemPixels = pixels(kKobuTwips);
-constexpr Rect kStripFinishButtonPixels = pixels(kOwaruTwips);
 
-constexpr int kIconSizePixels = 32;
-constexpr int kIconColours = 16;
+// The strip for a window at dpi: the one drawn for it; between two, the next
+// one drawn larger, scaled down; above them all, the largest, scaled up.
+constexpr int stripDpi(int dpi)
+{
+    for (int drawn : kStripDpis)
+        if (drawn >= dpi)
+            return drawn;
+    return kStripDpis.back();
+}
+
+// The icon is drawn at each of these sizes with alpha, and once more at
+// 32 × 32 in 16 colours for shells that take no alpha.
+constexpr std::array<int, 5> kIconSizesPixels{16, 24, 32, 48, 256};
+constexpr int kClassicIconSizePixels = 32;
+constexpr int kClassicIconColours = 16;
 
 } // namespace kobunote::design

@@ -111,7 +111,10 @@ private:
     void putInBox(std::u16string_view memo);
     // The start's one message: the journal brought back, memos rescued.
     // False when the program was ended while it was up.
-    bool tellAtStart(bool restored, const std::vector<std::filesystem::path> &rescued);
+    // memo: where the memo file is (empty when not known), for how to put a
+    // rescued memo back.
+    bool tellAtStart(bool restored, const std::vector<std::filesystem::path> &rescued,
+                     const std::filesystem::path &memo);
 
     MemoView &m_view;
     MemoFile m_file;

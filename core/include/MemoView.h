@@ -46,8 +46,9 @@ public:
     // before the window is first shown (rescued memos at start): the box must
     // then stand on its own.
     virtual void tell(std::u16string_view message) = 0;
-    // A failure, in a box as tell shows it.
-    virtual void showError(const ErrorReport &report) { tell(report.text()); }
+    // A failure: a box as tell shows one, but with the system's error icon,
+    // so that it never looks like a success.
+    virtual void showError(const ErrorReport &report) = 0;
     // A modal question with はい and いいえ, いいえ the default; true for はい.
     virtual bool ask(std::u16string_view question) = 0;
 

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kobunote::messages {
 
@@ -27,6 +28,12 @@ std::u16string keptCopy(std::u16string_view copyName);
 // Shown at start, before the window, for memos an earlier end had to put
 // elsewhere: this sentence, then each rescue file's path on a line of its own.
 constexpr std::u16string_view kRescuedBefore = u"まえにおわったとき ほぞんできなかったメモを のこしてあります。";
+// The whole notice: kRescuedBefore and the paths, then how to put a memo
+// back (into memoFolder, renamed to memoName: where the memo is read from;
+// left out when memoFolder is not known), and how to reach a folder that a
+// file window hides (%LOCALAPPDATA%, ~/.local/state).
+std::u16string rescuedNotice(const std::vector<std::u16string> &rescuedPaths, std::u16string_view memoFolder,
+                             std::u16string_view memoName);
 
 // Shown at start, once, when the memo box opens with what it held when the
 // program last ended without saving it.

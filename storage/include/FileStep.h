@@ -9,6 +9,7 @@ enum class FileStep {
     MakeDataFolder,  // making the user's own folder for the memo of an installed program
     Inspect,         // looking at what lies at the memo's path
     Open,            // opening the memo, or finding it may not be replaced
+    ReadOnly,        // the memo is marked read-only, and so kept as it is
     Read,
     Convert,         // between the memo's text and its bytes
     CreateTemporary, // the file the new memo is written to first

@@ -379,7 +379,13 @@ TEST_F(MemoCommandsStart, AFailedSystemEndIsPointedOutAtTheNextStartOnce)
     MemoCommands commands = commandsFor(next);
     ASSERT_EQ(commands.start(), MemoCommands::Start::Open);
     ASSERT_EQ(next.told.size(), 1u);
-    EXPECT_EQ(next.told[0], std::u16string(messages::kRescuedBefore) + u"\n\n" + displayPath(rescued));
+    const std::u16string &notice = next.told[0];
+    const std::u16string head = std::u16string(messages::kRescuedBefore) + u"\n\n" + displayPath(rescued) + u"\n\n";
+    EXPECT_EQ(notice.substr(0, head.size()), head);
+    // How to put it back: renamed to the memo's name, in the memo's folder,
+    // which has a line of its own.
+    EXPECT_NE(notice.find(u"なまえを kobunote.mem にかえて"), std::u16string::npos);
+    EXPECT_NE(notice.find(u"\n" + displayPath(m_memo.parent_path()) + u"\n"), std::u16string::npos);
     // Said before the window has its memo, so before it is shown.
     EXPECT_EQ(next.calls, (std::vector<std::u16string>{u"tell", u"setMemoText"}));
 

@@ -251,7 +251,7 @@ TEST_P(MemoJournalStart, ShowsSaysAndKeeps)
                 aside = state / name;
         ASSERT_FALSE(aside.empty());
         EXPECT_TRUE(fs::is_directory(aside)) << "kept as it was";
-        said = std::u16string(messages::kRescuedBefore) + u"\n\n" + displayPath(aside);
+        said = messages::rescuedNotice({displayPath(aside)}, displayPath(folder.path()), u"kobunote.mem");
     }
     if (said.empty()) {
         EXPECT_TRUE(view.told.empty());

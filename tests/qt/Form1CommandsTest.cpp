@@ -290,10 +290,14 @@ void Form1CommandsTest::failedSaveKeepsEverything_data()
 {
     QTest::addColumn<QString>("event");
     QTest::addColumn<QString>("fault");
+    // The step as the box words it: a read-only memo is told apart.
+    QTest::addColumn<QString>("step");
     for (const QString event : {"Hozon", "Ctrl+S"}) {
         const QByteArray tag = event.toUtf8();
-        QTest::newRow(tag + ", read-only memo file") << event << "read-only";
-        QTest::newRow(tag + ", folder where the file should be") << event << "folder";
+        QTest::newRow(tag + ", read-only memo file")
+            << event << "read-only" << QStringLiteral("メモのファイルは よみとりせんようです。");
+        QTest::newRow(tag + ", folder where the file should be")
+            << event << "folder" << QStringLiteral("メモのファイルをひらけませんでした。");
     }
 }
 
@@ -314,6 +318,7 @@ void Form1CommandsTest::failedSaveKeepsEverything()
 {
     QFETCH(QString, event);
     QFETCH(QString, fault);
+    QFETCH(QString, step);
     makeForm("\"old\"\r\n");
     memoBox()->setPlainText(QStringLiteral("typed\nby hand"));
     plantFault(fault, m_memo);
@@ -324,8 +329,10 @@ void Form1CommandsTest::failedSaveKeepsEverything()
     const auto &box = answerer.seen().first();
     QVERIFY2(box.text.startsWith(QStringLiteral("ほぞんできませんでした。")), qPrintable(box.text));
     QVERIFY2(box.text.contains(QDir::toNativeSeparators(m_memo)), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QLatin1Char('\n') + step), qPrintable(box.text));
     QCOMPARE(box.title, QStringLiteral("コブノート"));
-    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    // Unlike ほぞんしました。, which has none.
+    QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(readFile(m_memo), before);
     QCOMPARE(memoBox()->toPlainText(), QStringLiteral("typed\nby hand"));
     QVERIFY(m_form->isVisible());
@@ -353,12 +360,13 @@ void Form1CommandsTest::errorBoxShowsTheWholePath()
     QVERIFY(QDir().mkpath(folder));
     m_memo = folder + QStringLiteral("/kobunote.mem");
     makeForm("\"old\"\r\n");
-    plantFault("read-only", m_memo);
+    // A failure with the system's reason too.
+    plantFault("folder", m_memo);
 
     // Looked at while it is open, then answered.
     const QString path = QDir::toNativeSeparators(m_memo);
     QString shown;
-    bool whole = false, insideBox = false, boxOnScreen = false;
+    bool whole = false, insideBox = false, boxOnScreen = false, iconBesideText = false;
     QTimer look;
     connect(&look, &QTimer::timeout, this, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -378,6 +386,11 @@ void Form1CommandsTest::errorBoxShowsTheWholePath()
             insideBox = box->rect().contains(QRect(label->mapTo(box, QPoint(0, 0)), label->size()));
         }
         boxOnScreen = box->screen()->availableGeometry().contains(box->frameGeometry());
+        // The error icon's label as wide as its icon: the text's width is
+        // the text's alone.
+        const auto *icon = box->findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label"));
+        iconBesideText = icon && !icon->pixmap().isNull() &&
+                         icon->width() <= icon->pixmap().deviceIndependentSize().width() + 2 * icon->margin() + 1;
         box->button(QMessageBox::Ok)->click();
     });
     look.start(5);
@@ -387,10 +400,11 @@ void Form1CommandsTest::errorBoxShowsTheWholePath()
     QVERIFY2(shown.contains(path), qPrintable(shown));
     // The failed step and the reason, after the path.
     QVERIFY2(shown.section(path, 1).count(QLatin1Char('\n')) >= 2, qPrintable(shown));
-    QVERIFY2(shown.contains(QString::fromLocal8Bit(std::strerror(EACCES))), qPrintable(shown));
+    QVERIFY2(shown.contains(QString::fromLocal8Bit(std::strerror(EISDIR))), qPrintable(shown));
     QVERIFY(whole);
     QVERIFY(insideBox);
     QVERIFY(boxOnScreen);
+    QVERIFY(iconBesideText);
 }
 
 void Form1CommandsTest::failedEndAsks_data()

@@ -293,7 +293,7 @@ void Form1Test::readFailureShowsErrorAndNoWindow()
     QCOMPARE(answerer.seen().size(), 1);
     const auto &box = answerer.seen().first();
     QCOMPARE(box.title, QStringLiteral("コブノート"));
-    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QStringList{"OK"});
     QVERIFY2(box.text.contains(QDir::toNativeSeparators(m_memo)), qPrintable(box.text));
     QVERIFY2(box.text.contains(QString::fromLocal8Bit(std::strerror(ELOOP))), qPrintable(box.text));

@@ -182,6 +182,13 @@ TEST_F(MemoFileTest, ReadOnlyMemoIsNotReplacedEvenByRoot)
     writeBytes(m_memo, "\"kept\"\r\n");
     fs::permissions(m_memo, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_EQ(writeErrno(m_memo, u"new memo"), EACCES);
+    try {
+        MemoFile::at(m_memo).write(u"new memo");
+    } catch (const MemoError &error) {
+        // Told apart from a memo that cannot be opened.
+        EXPECT_EQ(error.step(), kobunote::FileStep::ReadOnly);
+        EXPECT_TRUE(error.reason().empty());
+    }
     EXPECT_EQ(readBytes(m_memo), "\"kept\"\r\n");
     EXPECT_EQ(namesIn(m_folder.path()), std::vector<std::string>{"kobunote.mem"});
 }
@@ -283,31 +290,59 @@ DWORD writeError(const fs::path &memo, std::u16string_view text)
     }
 }
 
-struct Protected {
-    const char *name;
-    DWORD attributes;
-    bool readsAsMemo;
-};
-
-void PrintTo(const Protected &row, std::ostream *os) { *os << row.name; }
-
-class MemoFileProtected : public MemoFileTest, public ::testing::WithParamInterface<Protected> {};
-
-TEST_P(MemoFileProtected, IsNeverReplaced)
+TEST_F(MemoFileTest, ReadOnlyMemoIsReadButNeverReplaced)
 {
     writeBytes(m_memo, "\"kept\"\r\n");
-    setAttributes(m_memo, GetParam().attributes);
-    EXPECT_EQ(MemoFile::at(m_memo).read(), GetParam().readsAsMemo ? u"kept" : u"");
-    EXPECT_EQ(writeError(m_memo, u"new memo"), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    setAttributes(m_memo, FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(MemoFile::at(m_memo).read(), u"kept");
+    try {
+        MemoFile::at(m_memo).write(u"new memo");
+        ADD_FAILURE() << "a read-only memo was replaced";
+    } catch (const MemoError &error) {
+        // Told apart from a memo that cannot be opened, in the step's words
+        // alone: the system would only say "access denied".
+        EXPECT_EQ(error.step(), kobunote::FileStep::ReadOnly);
+        EXPECT_EQ(error.code().value(), ERROR_ACCESS_DENIED);
+        EXPECT_TRUE(error.reason().empty());
+    }
     setAttributes(m_memo, FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(readBytes(m_memo), "\"kept\"\r\n");
     EXPECT_EQ(namesIn(m_folder.path()), std::vector<std::string>{"kobunote.mem"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Attributes, MemoFileProtected,
-                         ::testing::Values(Protected{"ReadOnly", FILE_ATTRIBUTE_READONLY, true},
-                                           Protected{"Hidden", FILE_ATTRIBUTE_HIDDEN, false},
-                                           Protected{"System", FILE_ATTRIBUTE_SYSTEM, false}),
+struct Marked {
+    const char *name;
+    DWORD attributes;
+};
+
+void PrintTo(const Marked &row, std::ostream *os) { *os << row.name; }
+
+class MemoFileMarked : public MemoFileTest, public ::testing::WithParamInterface<Marked> {};
+
+// Hidden, system and archive are marks on an ordinary file: such a memo is
+// read and saved as any other, and keeps its marks.
+TEST_P(MemoFileMarked, IsAnOrdinaryMemo)
+{
+    writeBytes(m_memo, "\"before\"\r\n");
+    setAttributes(m_memo, GetParam().attributes);
+    MemoFile memo = MemoFile::at(m_memo);
+    EXPECT_EQ(memo.read(), u"before");
+    memo.write(u"after");
+    EXPECT_EQ(readBytes(m_memo), "\"after\"\r\n");
+    constexpr DWORD kMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    EXPECT_EQ(::GetFileAttributesW(m_memo.c_str()) & kMarks, GetParam().attributes & kMarks);
+    EXPECT_EQ(memo.read(), u"after");
+    // No copy: the file was the version read.
+    EXPECT_EQ(namesIn(m_folder.path()), std::vector<std::string>{"kobunote.mem"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Attributes, MemoFileMarked,
+                         ::testing::Values(Marked{"None", FILE_ATTRIBUTE_NORMAL},
+                                           Marked{"Hidden", FILE_ATTRIBUTE_HIDDEN},
+                                           Marked{"System", FILE_ATTRIBUTE_SYSTEM},
+                                           Marked{"HiddenSystem", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+                                           Marked{"Archive", FILE_ATTRIBUTE_ARCHIVE},
+                                           Marked{"HiddenArchive", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MemoFileTest, FileHeldOpenByAnotherProgramLeavesTheOldMemo)

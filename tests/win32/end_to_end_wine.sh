@@ -93,6 +93,35 @@ answer() { # [KEYS...], Return by default
 
 click_save() { click_at 52 32; }
 
+# A control's field as the probe prints it: control_field CLASS ID FIELD.
+control_field() { probe | awk -F'\t' -v class="$1" -v id="$2" -v field="$3" '$1 == "control" && $3 == class && $4 == id { print $field }'; }
+# Whether the style (hex) lacks WS_VISIBLE.
+hidden_style() { (( (16#$1 & 0x10000000) == 0 )); }
+# Whether the accessible state (hex) has STATE_SYSTEM_INVISIBLE: what
+# screen readers skip.
+invisible_state() { (( (16#$1 & 0x8000) != 0 )); }
+# The class and id of the control just before the memo box in the window
+# order, as EnumChildWindows walks it.
+before_memo_box() { probe | awk -F'\t' '$1 == "control" && $2 == "KobunoteForm1" { if ($3 == "Edit") { print before; exit } before = $3 " " $4 }'; }
+
+# The strip as the screen shows it: each button's frame ends exactly at its
+# click area's edges, and the emblem's face lies within its click area.
+strip_fields() { probed strip 2 3 4 5 6 7 8; }
+buttons_on_click_areas() {
+    strip_fields | awk '
+        { area = $2 "," $3 "," $4 "," $5 }
+        $1 != 102 { if ($6 != area) bad = 1; buttons++ }
+        $1 == 102 { split($7, f, ","); if (f[1] < $2 || f[2] < $3 || f[1] + f[3] > $2 + $4 || f[2] + f[4] > $3 + $5 || f[3] < $4 / 2) bad = 1; faces++ }
+        END { exit !(buttons == 2 && faces == 1 && !bad) }'
+}
+# The sizes of the icons the window gives the window manager: "16 32".
+icon_sizes() { xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x' | grep -o '[0-9]*' | sort -n | tr '\n' ' ' | sed 's/ $//'; }
+# The DOS attributes Wine keeps for the memo file, as attrib lists them.
+memo_attributes() { wine attrib "$(winepath -w "$home/kobunote.mem" 2>/dev/null)" 2>/dev/null | cut -c1-10 | tr -d ' \r'; }
+# No box of ours shows an icon; an error box shows the system's error icon.
+no_box_icon() { [ "$(probe | awk -F'\t' '$2 == "#32770" && $10 ~ /^<icon/' | wc -l)" = 0 ]; }
+error_icon() { [ "$(probe | awk -F'\t' '$2 == "#32770" && $10 == "<icon error>"' | wc -l)" = 1 ]; }
+
 # Puts text on the clipboard, served by xclip until another owner takes it.
 clipboard_holds() { [ "$(xclip -selection clipboard -o 2>/dev/null | md5sum)" = "$(md5sum <"$1")" ]; }
 to_clipboard() { # FILE
@@ -120,14 +149,16 @@ check "the window manager is told: no minimise, no maximise, no resizing" \
     bash -c "funcs=\$(xprop -id $window _MOTIF_WM_HINTS | sed 's/.*= //' | cut -d, -f2); (( (funcs & 0x1a) == 0 ))"
 check "the memo box has the focus" [ "$(form_field 9)" = Edit ]
 # Class, id, place in its parent, text: Picture1, the three click areas
-# inside it, Label1, txt1 and txtFlag out of sight right of the client area.
+# inside it, Label1, txt1, txtFlag out of sight right of the client area,
+# and the memo box's name for screen readers, of no size.
 expected_controls="KobunoteForm1 KobunotePictureBox 0 8 8 297 49 
 KobunotePictureBox KobunoteClickArea 101 16 8 73 33 ほぞん
 KobunotePictureBox KobunoteClickArea 102 112 0 73 49 こぶ (まきあげ)
 KobunotePictureBox KobunoteClickArea 103 208 8 73 33 おわる
 KobunoteForm1 Static 104 152 56 153 17 こぶのーと Ver 1.00.0001
 KobunoteForm1 Edit 105 8 72 297 169 
-KobunoteForm1 Static 106 328 16 9 17 1"
+KobunoteForm1 Static 106 328 16 9 17 1
+KobunoteForm1 Static 107 0 0 0 0 メモ"
 controls() { probe | awk -F'\t' '$1 == "control" { print $2, $3, $4, $5, $6, $7, $8, ($3 == "Edit" ? "" : $10) }' | sort; }
 check "controls at their design places, the click areas named" [ "$(controls)" = "$(sort <<<"$expected_controls")" ]
 edit_style=$((16#$(probed control 3 9 | awk '$1 == "Edit" { print $2 }')))
@@ -136,6 +167,19 @@ edit_style=$((16#$(probed control 3 9 | awk '$1 == "Edit" { print $2 }')))
 check "memo box: multi-line, vertical scroll bar, word wrap" \
     [ $((edit_style & 0x00200004)) = $((0x00200004)) -a $((edit_style & 0x00100080)) = 0 ]
 check "stored memo shows in the memo box, line break and Japanese" memo_is 'stored memo\r\nこぶ'
+
+# ---- screen readers, through oleacc as they read the window ----
+check "the memo box is named メモ" [ "$(control_field Edit 105 11)" = メモ ]
+check "...by a label just before it in the window order" [ "$(before_memo_box)" = "Static 107" ]
+check "...which is never shown" hidden_style "$(control_field Static 107 9)"
+check "the roll-up flag is never visible" hidden_style "$(control_field Static 106 9)"
+check "...and screen readers skip it" invisible_state "$(control_field Static 106 12)"
+check "the click areas are named as the buttons under them" \
+    [ "$(probe | awk -F'\t' '$3 == "KobunoteClickArea" { print $11 }' | tr '\n' ,)" = "ほぞん,こぶ (まきあげ),おわる," ]
+
+# ---- the strip and the icons at 96 dpi ----
+check "the strip's buttons lie exactly under the click areas" buttons_on_click_areas
+check "the window's icons: 16 and 32 pixels" [ "$(icon_sizes)" = "16 32" ]
 
 printf 'ペーストした日本語\nです' >"$work/pasted.txt"
 check "pasted Japanese replaces the memo (Ctrl+A, Ctrl+V)" paste_memo "$work/pasted.txt" 'ペーストした日本語\r\nです'
@@ -149,7 +193,7 @@ check "ほぞん says ほぞんしました。 in a box titled コブノート" 
 check "the memo is on disk, exactly, while the box is up" \
     file_is '"\x83\x79\x81\x5b\x83\x58\x83\x67\x82\xb5\x82\xbd\x93\xfa\x96\x7b\x8c\xea\r\n\x82\xc5\x82\xb7 typed 123"\r\n'
 check "one OK button" [ "$(probe | awk -F'\t' '$2 == "#32770" && $3 == "Button" { print $4, $10 }')" = "1 OK" ]
-check "no icon" [ "$(probe | awk -F'\t' '$2 == "#32770" && $10 == "<icon>"' | wc -l)" = 0 ]
+check "no icon" no_box_icon
 answer
 check "the program runs on after a save" running
 check "the memo box keeps its text" memo_is 'ペーストした日本語\r\nです typed 123'
@@ -255,8 +299,12 @@ printf 'cannot be saved' >"$work/readonly.txt"
 check "a new memo pasted" paste_memo "$work/readonly.txt" 'cannot be saved'
 click_save
 check "a failed save shows the error box" eventually box_starts_with "ほぞんできませんでした。"
+check "...with the error icon" error_icon
 names_file() { [[ "$(box_text)" == *'\\readonly\\kobunote.mem\n'* ]]; }
 check "...naming the memo file" names_file
+# The step's words say it all; the system would only say "access denied".
+says_read_only() { [[ "$(box_text)" == *'kobunote.mem\nメモのファイルは よみとりせんようです。' ]]; }
+check "...and that it is read-only" says_read_only
 answer
 check "the program stays" running
 check "the old memo is unchanged" file_is '"old memo"\r\n'
@@ -264,6 +312,7 @@ check "the memo box keeps its text" memo_is 'cannot be saved'
 click_finish
 answer # the error
 check "finish after a failed write asks ほぞんせずにおわりますか。" eventually box_says "ほぞんせずにおわりますか。"
+check "...a question, with no icon" no_box_icon
 check "...with はい and いいえ, いいえ the default" \
     [ "$(probe | awk -F'\t' '$1 == "box" { print $7 } $3 == "Button" { print $4, $10 }' | tr '\n' ,)" = "7,6 はい,7 いいえ," ]
 answer
@@ -299,17 +348,25 @@ click_finish
 answer
 ended
 
-# ---- a memo that cannot be read ----
+# ---- a memo that cannot be read, for a Japanese user ----
 setup unreadable
 # A loop of links cannot be opened, even by root.
 ln -s loop "$home/kobunote.mem"
 ln -s kobunote.mem "$home/loop"
-(cd "$home" && exec wine "$home/kobunote.exe") >/dev/null 2>&1 &
+# Wine takes the user's language from the locale.
+(cd "$home" && LC_ALL=ja_JP.UTF-8 exec wine "$home/kobunote.exe") >/dev/null 2>&1 &
 pid=$!
 pids+=("$pid")
 check "a memo that cannot be read: the error box" eventually box_starts_with "メモをよみこめませんでした。"
+check "...with the error icon" error_icon
 check "...and no window" [ "$(probe | grep -c '^form')" = 0 ]
-answer
+# The last line: the system's reason, from FormatMessageW.
+reason_in_japanese() { local reason; reason="$(box_text | sed 's/.*\\n//')"; [ -n "$reason" ] && ! grep -q '[A-Za-z]' <<<"$reason"; }
+check "...the system's reason in the user's language" reason_in_japanese
+# The display has no Japanese locale, so Wine names the box in
+# _NET_WM_NAME alone: found as the program's one window, and answered so.
+box_of_program() { box="$(xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null | head -n1)"; [ -n "$box" ]; }
+eventually box_of_program && xdotool windowactivate "$box" >/dev/null 2>&1 && eventually box_active && xdotool key Return
 check "...then the program ends" ended
 check "...with exit code 1" [ "$status" = 1 ]
 
@@ -356,35 +413,102 @@ click_finish
 answer
 ended
 
-# ---- 144 dpi ----
-# Wine's display DPI, for this prefix only: twips at 144 dpi, the strip
-# scaled with them, and the window moved up onto the 768-pixel screen.
-wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
-wineserver -k
-wineserver -w
-setup dpi144 '"x"\r\n'
-start
-check "144 dpi: client area 470 x 375 at left 267" [ "$(probed form 3 5 6)" = "267 470 375" ]
-check "...kept on the screen" [ $(( $(form_field 4) + 375 )) -le 768 ]
-expected_controls_144="KobunoteForm1 KobunotePictureBox 0 12 12 446 74 
+# ---- 120, 144 and 192 dpi ----
+# Wine's display DPI, for this prefix only: every control scaled from its
+# twips, the strip drawn for that DPI with its buttons under the click
+# areas, the icons at the sizes for that DPI, and the window moved up onto
+# the 768-pixel screen where it must be.
+#   at_dpi DPI "LEFT WIDTH HEIGHT" ROLLED-UP-HEIGHT ICON-SIZES EMBLEM-X FINISH-X Y CONTROLS
+at_dpi() {
+    local dpi="$1" client="$2" rolled="$3" icons="$4" emblem_x="$5" finish_x="$6" y="$7" expected="$8"
+    local height="${client##* }"
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wineserver -k
+    wineserver -w
+    setup "dpi$dpi" '"x"\r\n'
+    start
+    check "$dpi dpi: client area $client (left, width, height)" [ "$(probed form 3 5 6)" = "$client" ]
+    check "...kept on the screen" [ $(($(form_field 4) + height)) -le 768 ]
+    check "...every control scaled from its twips" [ "$(controls)" = "$(sort <<<"$expected")" ]
+    check "...the strip drawn for $dpi dpi, its buttons exactly under the click areas" buttons_on_click_areas
+    check "...the window's icons at the sizes for $dpi dpi: $icons" [ "$(icon_sizes)" = "$icons" ]
+    click_at "$emblem_x" "$y"
+    check "...the emblem's click area rolls up to 965 twips" eventually client_height_is "$rolled"
+    click_at "$emblem_x" "$y"
+    eventually client_height_is "$height"
+    click_at "$finish_x" "$y"
+    check "...おわる's click area ends" eventually box_says "ほぞんしておわります。"
+    answer
+    ended
+}
+at_dpi 120 "223 391 313" 80 "20 40" 195 316 40 "KobunoteForm1 KobunotePictureBox 0 10 10 371 61 
+KobunotePictureBox KobunoteClickArea 101 20 10 91 41 ほぞん
+KobunotePictureBox KobunoteClickArea 102 140 0 91 61 こぶ (まきあげ)
+KobunotePictureBox KobunoteClickArea 103 260 10 91 41 おわる
+KobunoteForm1 Static 104 190 70 191 21 こぶのーと Ver 1.00.0001
+KobunoteForm1 Edit 105 10 90 371 211 
+KobunoteForm1 Static 106 410 20 11 21 1
+KobunoteForm1 Static 107 0 0 0 0 メモ"
+at_dpi 144 "267 470 375" 97 "24 48" 234 379 48 "KobunoteForm1 KobunotePictureBox 0 12 12 446 74 
 KobunotePictureBox KobunoteClickArea 101 24 12 110 50 ほぞん
 KobunotePictureBox KobunoteClickArea 102 168 0 110 74 こぶ (まきあげ)
 KobunotePictureBox KobunoteClickArea 103 312 12 110 50 おわる
 KobunoteForm1 Static 104 228 84 230 26 こぶのーと Ver 1.00.0001
 KobunoteForm1 Edit 105 12 108 446 254 
-KobunoteForm1 Static 106 492 24 14 26 1"
-check "...every control scaled from its twips" [ "$(controls)" = "$(sort <<<"$expected_controls_144")" ]
-click_at 234 48
-check "...the emblem's click area, scaled, rolls up to 965 twips" eventually client_height_is 97
-click_at 234 48
-eventually client_height_is 375
-click_at 379 48
-check "...おわる's click area, scaled, ends" eventually box_says "ほぞんしておわります。"
-answer
-ended
+KobunoteForm1 Static 106 492 24 14 26 1
+KobunoteForm1 Static 107 0 0 0 0 メモ"
+at_dpi 192 "356 626 500" 129 "32 64" 312 505 64 "KobunoteForm1 KobunotePictureBox 0 16 16 594 98 
+KobunotePictureBox KobunoteClickArea 101 32 16 146 66 ほぞん
+KobunotePictureBox KobunoteClickArea 102 224 0 146 98 こぶ (まきあげ)
+KobunotePictureBox KobunoteClickArea 103 416 16 146 66 おわる
+KobunoteForm1 Static 104 304 112 306 34 こぶのーと Ver 1.00.0001
+KobunoteForm1 Edit 105 16 144 594 338 
+KobunoteForm1 Static 106 656 32 18 34 1
+KobunoteForm1 Static 107 0 0 0 0 メモ"
 wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
 wineserver -k
 wineserver -w
+
+# ---- a hidden, system memo file ----
+# Marks of Windows on an ordinary file: read and saved as any memo, the
+# marks kept.
+setup hidden '"hidden memo"\r\n'
+# Wine's attrib takes one mark a call.
+for mark in +h +s; do wine attrib "$mark" "$(winepath -w "$home/kobunote.mem" 2>/dev/null)" >/dev/null 2>&1; done
+check "a memo marked hidden and system" [ "$(memo_attributes)" = "ASH" ]
+start
+check "...shows in the memo box" eventually memo_is 'hidden memo'
+printf 'saved hidden' >"$work/hidden.txt"
+check "a new memo pasted" paste_memo "$work/hidden.txt" 'saved hidden'
+click_save
+check "...saves as any memo" eventually box_says "ほぞんしました。"
+check "...with no icon" no_box_icon
+check "...the new memo on disk" file_is '"saved hidden"\r\n'
+check "...still hidden and system" [ "$(memo_attributes)" = "ASH" ]
+answer
+click_finish
+answer
+ended
+
+# ---- a memo at a path longer than MAX_PATH ----
+# Wine takes any length; on Windows the program gives such paths in their
+# \\?\ form (see LongPath.h).
+folders="long"
+for i in 1 2 3 4; do folders="$folders/$(printf "folder$i-%.0s" $(seq 8))"; done
+setup "$folders" '"far away"\r\n'
+# Z: and the Unix path, as Wine names it (winepath itself stops at 260),
+# and \kobunote.mem.
+check "the memo's path is over 260 characters" [ $((2 + ${#home} + 13)) -gt 260 ]
+start
+check "...its memo shows" eventually memo_is 'far away'
+printf 'saved far away' >"$work/far.txt"
+check "a new memo pasted" paste_memo "$work/far.txt" 'saved far away'
+click_finish
+check "...おわる saves it" eventually box_says "ほぞんしておわります。"
+answer
+ended
+check "...the new memo on disk, no temporary file left" \
+    [ "$(file_is '"saved far away"\r\n' && ls -A "$home" | tr '\n' ' ')" = "kobunote.exe kobunote.mem " ]
 
 # ---- the session ends ----
 setup session '"before"\r\n'

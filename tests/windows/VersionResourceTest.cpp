@@ -1,6 +1,7 @@
 // The program's version resource, compiled into this test and read back the
 // way Explorer reads it, against the project's one version.
 
+#include "FormDesign.h"
 #include "Version.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,42 @@ TEST_F(VersionResourceTest, CarriesTheIcon)
 {
     EXPECT_NE(::FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(3) /* RT_ICON */), nullptr);
     EXPECT_NE(::LoadIconW(::GetModuleHandleW(nullptr), L"IDI_ICON1"), nullptr);
+}
+
+// The image the system picks for each size it asks for is that size, with
+// alpha, rather than another scaled; the 256 is PNG, as Windows stores it.
+TEST_F(VersionResourceTest, IconHoldsEverySizeWithAlpha)
+{
+    HRSRC group = ::FindResourceW(nullptr, L"IDI_ICON1", MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
+    ASSERT_NE(group, nullptr);
+    auto *directory = static_cast<BYTE *>(::LockResource(::LoadResource(nullptr, group)));
+    ASSERT_NE(directory, nullptr);
+    for (int size : kobunote::design::kIconSizesPixels) {
+        SCOPED_TRACE(size);
+        const int id = ::LookupIconIdFromDirectoryEx(directory, TRUE, size, size, LR_DEFAULTCOLOR);
+        ASSERT_NE(id, 0);
+        HRSRC image = ::FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3) /* RT_ICON */);
+        ASSERT_NE(image, nullptr);
+        const auto *bytes = static_cast<const BYTE *>(::LockResource(::LoadResource(nullptr, image)));
+        ASSERT_NE(bytes, nullptr);
+        if (size == 256) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(bytes), 4), "\x89PNG");
+        } else {
+            const auto *header = reinterpret_cast<const BITMAPINFOHEADER *>(bytes);
+            EXPECT_EQ(header->biWidth, size);
+            EXPECT_EQ(header->biBitCount, 32);
+        }
+        HICON icon = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), L"IDI_ICON1", IMAGE_ICON, size, size, 0));
+        ASSERT_NE(icon, nullptr);
+        ICONINFO info{};
+        ASSERT_TRUE(::GetIconInfo(icon, &info));
+        BITMAP colour{};
+        ::GetObjectW(info.hbmColor, sizeof colour, &colour);
+        EXPECT_EQ(colour.bmWidth, size);
+        ::DeleteObject(info.hbmColor);
+        ::DeleteObject(info.hbmMask);
+        ::DestroyIcon(icon);
+    }
 }
 
 } // namespace
