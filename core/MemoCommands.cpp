@@ -25,8 +25,13 @@ private:
 
 } // namespace
 
-MemoCommands::MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue, std::ostream &log)
-    : m_view(view), m_file(std::move(file)), m_rescue(std::move(rescue)), m_log(log)
+MemoCommands::MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue, std::ostream &log,
+                           MemoRescue::FolderSource journalFolder)
+    : m_view(view),
+      m_file(std::move(file)),
+      m_rescue(std::move(rescue)),
+      m_log(log),
+      m_journalFolder(std::move(journalFolder))
 {
 }
 
@@ -34,14 +39,11 @@ namespace {
 
 std::string utf8(std::u16string_view text) { return Utf8::encode(text); }
 
-// Every line of a system end's report begins with it.
-constexpr std::string_view kLogPrefix = "kobunote: ";
-
 // One line of the program's own; nothing in it can break it or pass for
 // another.
 void logLine(std::ostream &log, std::u16string_view text)
 {
-    log << kLogPrefix << utf8(visibleText(text)) << '\n';
+    log << messages::kLogPrefix << utf8(visibleText(text)) << '\n';
 }
 
 void logReport(std::ostream &log, const ErrorReport &report)
@@ -79,22 +81,106 @@ MemoCommands::Start MemoCommands::start()
             m_claim.emplace(std::move(claim));
         else
             logLine(m_log, messages::kLogNoClaim);
+        try {
+            m_journal.emplace(m_view, JournalFile(m_journalFolder, memo), m_log);
+        } catch (const std::exception &error) {
+            // No state folder to be found: the program runs on without.
+            MemoJournal::logFailure(m_log, error);
+        }
         m_log.flush();
     }
 
-    const std::vector<std::filesystem::path> rescued = m_rescue.unseen(memo.parent_path());
+    std::vector<std::filesystem::path> rescued = m_rescue.unseen(memo.parent_path());
+    JournalFile::Reading found;
+    if (m_journal) {
+        found = m_journal->find();
+        if (found.found == JournalFile::Found::Unreadable) {
+            const auto aside = m_journal->setAside();
+            rescued.push_back(aside ? *aside : m_journal->path());
+        }
+    }
+
+    std::u16string stored;
+    try {
+        Busy busy(m_view);
+        stored = m_file.read();
+    } catch (const std::exception &error) {
+        // The journal stays as it is: no window opens that could write it.
+        if (!tellAtStart(false, rescued, memo))
+            return Start::Ended;
+        m_view.showError(ErrorReport::from(messages::kNotRead, error));
+        return Start::Failed;
+    }
+    bool restored = false;
+    if (found.found == JournalFile::Found::Text) {
+        if (found.memo == stored) {
+            m_journal->dropFound();
+        } else {
+            // What the user saw last. The memo file stays as it is until the
+            // next save, which keeps it as a copy when someone else changed
+            // it since the journal's text grew from it.
+            restored = true;
+            m_file.textGrewFrom(found.base.known ? std::optional(found.base.version) : std::nullopt);
+            m_journal->continueFrom(found.base);
+            stored = std::move(found.memo);
+        }
+    }
+    if (!tellAtStart(restored, rescued, memo))
+        return Start::Ended;
+    {
+        Busy busy(m_view);
+        putInBox(stored);
+    }
+    m_starting = false;
+    return Start::Open;
+}
+
+bool MemoCommands::tellAtStart(bool restored, const std::vector<std::filesystem::path> &rescued,
+                               const std::filesystem::path &memo)
+{
+    std::u16string message;
+    if (restored)
+        message = messages::kJournalRestored;
     if (!rescued.empty()) {
+        if (!message.empty())
+            message += u"\n\n";
         std::vector<std::u16string> paths;
         for (const auto &path : rescued)
             paths.push_back(displayPath(path));
-        m_view.tell(messages::rescuedNotice(paths, memo.empty() ? std::u16string() : displayPath(memo.parent_path()),
-                                            displayPath(memo.filename())));
-        // Ended while the notice was up: it was not seen, and comes again.
-        if (m_ending)
-            return Start::Ended;
-        MemoRescue::markSeen(rescued);
+        message += messages::rescuedNotice(paths, memo.empty() ? std::u16string() : displayPath(memo.parent_path()),
+                                           displayPath(memo.filename()));
     }
-    return load() ? Start::Open : Start::Failed;
+    if (message.empty())
+        return true;
+    m_view.tell(message);
+    // Ended while the notice was up: it was not seen, and comes again; the
+    // journal is still there for the next start.
+    if (m_ending)
+        return false;
+    MemoRescue::markSeen(rescued);
+    return true;
+}
+
+void MemoCommands::putInBox(std::u16string_view memo)
+{
+    struct Putting {
+        bool &flag;
+        explicit Putting(bool &f) : flag(f) { flag = true; }
+        ~Putting() { flag = false; }
+    } putting(m_puttingInBox);
+    m_view.setMemoText(memo);
+}
+
+void MemoCommands::memoChanged()
+{
+    if (m_journal && !m_puttingInBox)
+        m_journal->changed();
+}
+
+void MemoCommands::journalDue()
+{
+    if (m_journal && !m_ending)
+        m_journal->due(m_file.version());
 }
 
 std::optional<int> MemoCommands::exitCodeWithoutWindow(Start started)
@@ -124,7 +210,7 @@ bool MemoCommands::load()
     try {
         {
             Busy busy(m_view);
-            m_view.setMemoText(m_file.read());
+            putInBox(m_file.read());
         }
         m_starting = false;
         return true;
@@ -169,6 +255,9 @@ void MemoCommands::endBySystem()
     // From here on nothing waits for a user: a logout or a shutdown must not
     // hang on a box that nobody may be there to answer.
     m_ending = true;
+    // From here on this thread alone writes to the log.
+    if (m_journal)
+        m_journal->settle();
     // Before the memo is in the box, the box holds nothing to save.
     if (!m_starting) {
         std::u16string memo;
@@ -176,6 +265,8 @@ void MemoCommands::endBySystem()
             Busy busy(m_view);
             memo = m_view.memoText();
             const MemoWrite written = m_file.write(memo);
+            if (m_journal)
+                m_journal->saved();
             if (!written.keptCopy.empty())
                 logLine(m_log, messages::keptCopy(displayPath(written.keptCopy.filename())));
         } catch (const std::exception &error) {
@@ -184,6 +275,9 @@ void MemoCommands::endBySystem()
             rescue(memo);
         }
     }
+    // Dropped after the save; brought up to the box and kept when it failed.
+    if (m_journal)
+        m_journal->end(m_file.version());
     m_log.flush();
     m_view.end();
     m_claim.reset();
@@ -244,6 +338,8 @@ std::optional<std::u16string> MemoCommands::write(std::u16string_view message)
             Busy busy(m_view);
             written = m_file.write(m_view.memoText());
         }
+        if (m_journal)
+            m_journal->saved();
         std::u16string text(message);
         if (!written.keptCopy.empty()) {
             text += u"\n";
@@ -272,6 +368,9 @@ void MemoCommands::end()
     if (m_ending)
         return;
     m_ending = true;
+    // Dropped after a save; brought up to the box and kept when it ends unsaved.
+    if (m_journal)
+        m_journal->end(m_file.version());
     m_view.end();
     // A start from now on opens a window of its own instead of handing over
     // to a copy that is going.

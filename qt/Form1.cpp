@@ -22,8 +22,10 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <dlfcn.h>
 
 namespace kobunote::qt {
@@ -111,6 +113,13 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     txtFlag->setObjectName(QStringLiteral("txtFlag"));
     txtFlag->setGeometry(rectFromTwips(design::kTxtFlagTwips));
 
+    m_journalTimer = new QTimer(this);
+    m_journalTimer->setObjectName(QStringLiteral("journalTimer"));
+    m_journalTimer->setSingleShot(true);
+    connect(m_journalTimer, &QTimer::timeout, this, &Form1::journalDue);
+    // Every change of the text, by keys, paste, drop, undo or input method.
+    connect(txt1->document(), &QTextDocument::contentsChanged, this, &Form1::memoChanged);
+
     connect(Hozon, &QAbstractButton::clicked, this, &Form1::save);
     connect(Owaru, &QAbstractButton::clicked, this, &Form1::finish);
     connect(Kobu, &QAbstractButton::clicked, this, &Form1::toggleRollUp);
@@ -162,6 +171,32 @@ void Form1::finish()
 void Form1::endBySystem()
 {
     m_commands.endBySystem();
+}
+
+void Form1::endWithoutDisplay()
+{
+    m_displayGone = true;
+    m_commands.endBySystem();
+}
+
+void Form1::memoChanged()
+{
+    m_commands.memoChanged();
+}
+
+void Form1::journalDue()
+{
+    m_commands.journalDue();
+}
+
+void Form1::startJournalTimer(int milliseconds)
+{
+    m_journalTimer->start(milliseconds);
+}
+
+void Form1::stopJournalTimer()
+{
+    m_journalTimer->stop();
 }
 
 void Form1::closeEvent(QCloseEvent *event)
@@ -259,18 +294,42 @@ void Form1::commitPreedit()
 
 std::u16string Form1::memoTextOf(const QTextDocument &document)
 {
+    return memoTextOf(document.toRawText());
+}
+
+std::u16string Form1::memoTextOf(QString rawText)
+{
     // The raw text keeps every character typed (no-break spaces, U+2028);
     // only the block separators are line breaks. One character for another,
     // in place: linear however long the memo.
-    QString text = document.toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return text.toStdU16String();
+    rawText.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return rawText.toStdU16String();
 }
 
 std::u16string Form1::memoText()
 {
-    commitPreedit();
-    return memoTextOf(*txt1->document());
+    if (!m_displayGone) {
+        commitPreedit();
+        return memoTextOf(*txt1->document());
+    }
+    // No input method to ask any more: what the pre-edit showed goes in at
+    // the cursor, in the text only.
+    std::u16string memo = memoTextOf(*txt1->document());
+    const QTextCursor cursor = txt1->textCursor();
+    const QTextLayout *layout = cursor.block().layout();
+    const QString pending = layout ? layout->preeditAreaText() : QString();
+    if (!pending.isEmpty()) {
+        const auto at = std::min(std::size_t(cursor.block().position() + layout->preeditAreaPosition()), memo.size());
+        memo.insert(at, pending.toStdU16String());
+    }
+    return memo;
+}
+
+kobunote::MemoView::TextCopy Form1::copyCommittedText()
+{
+    // The document's own copy, fresh and shared with nobody: the thread that
+    // makes memo text of it may be another.
+    return [raw = txt1->document()->toRawText()] { return memoTextOf(raw); };
 }
 
 void Form1::setMemoText(std::u16string_view memo)
@@ -303,6 +362,10 @@ void sendToDisplay()
 
 void Form1::setBusy(bool busy)
 {
+    // Without a display any word to it would end the process mid-save (Xlib
+    // calls exit() a second time).
+    if (m_displayGone)
+        return;
     if (busy) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         sendToDisplay();
@@ -374,6 +437,9 @@ void Form1::bringToFront()
 
 void Form1::end()
 {
+    // The process is going anyway, and the display with it.
+    if (m_displayGone)
+        return;
     // The claim it watches goes with the ending program.
     delete m_otherStarts;
     m_otherStarts = nullptr;

@@ -9,6 +9,7 @@
 class QLabel;
 class QSocketNotifier;
 class QTextDocument;
+class QTimer;
 
 namespace kobunote::qt {
 
@@ -35,6 +36,8 @@ public:
 
     // The memo text a document holds, one LF per line break.
     static std::u16string memoTextOf(const QTextDocument &document);
+    // The same of the document's raw text (QTextDocument::toRawText()).
+    static std::u16string memoTextOf(QString rawText);
 
 signals:
     // The program is to end now.
@@ -46,6 +49,12 @@ public slots:
     // The system ends the program (session end, SIGINT, SIGTERM, SIGHUP).
     void endBySystem();
 
+public:
+    // The process is ending under the window: the toolkit lost its display
+    // and calls exit(). Saved as at a system end, and nothing more is asked
+    // of the display.
+    void endWithoutDisplay();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -56,6 +65,8 @@ private slots:
     void finish();
     void toggleRollUp();
     void otherStartAsked();
+    void memoChanged();
+    void journalDue();
     // The strip drawn for the screen's scale, or the nearest (see
     // design::stripDpi), shown pixel for pixel.
     void showStrip();
@@ -69,6 +80,9 @@ private:
     // kobunote::MemoView
     std::u16string memoText() override;
     void setMemoText(std::u16string_view memo) override;
+    TextCopy copyCommittedText() override;
+    void startJournalTimer(int milliseconds) override;
+    void stopJournalTimer() override;
     void setBusy(bool busy) override;
     void tell(std::u16string_view message) override;
     void showError(const kobunote::ErrorReport &report) override;
@@ -96,6 +110,8 @@ private:
     bool m_placedWithFrame = false;
     // Hears later starts of the program on the same memo.
     QSocketNotifier *m_otherStarts = nullptr;
+    QTimer *m_journalTimer;
+    bool m_displayGone = false;
 };
 
 } // namespace kobunote::qt

@@ -1,3 +1,4 @@
+#include "ExitWatcher.h"
 #include "Form1.h"
 #include "FormDesign.h"
 #include "SignalWatcher.h"
@@ -5,6 +6,7 @@
 #include <QApplication>
 #include <QSessionManager>
 
+using kobunote::qt::ExitWatcher;
 using kobunote::qt::Form1;
 using kobunote::qt::SignalWatcher;
 
@@ -44,6 +46,8 @@ int main(int, char *argv[])
     });
 
     window.show();
+    // Last, just before the event loop: see ExitWatcher.
+    ExitWatcher exitWatcher(window);
     const int code = app.exec();
     return code != 0 ? code : window.exitCode();
 }

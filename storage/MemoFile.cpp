@@ -72,6 +72,20 @@ std::filesystem::path MemoFile::where() const
     return path(MemoError::Operation::Read);
 }
 
+std::uint64_t MemoFile::version() const
+{
+    return m_version ? m_version->hash : 0;
+}
+
+void MemoFile::textGrewFrom(std::optional<std::uint64_t> grewFrom)
+{
+    if (!m_version || (grewFrom && *grewFrom == m_version->hash))
+        return;
+    MemoVersion other = *m_version;
+    other.exact = MemoVersion::Exact::No;
+    m_version = std::make_shared<const MemoVersion>(other);
+}
+
 std::u16string MemoFile::read()
 {
     const std::filesystem::path file = path(MemoError::Operation::Read);

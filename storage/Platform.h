@@ -107,6 +107,12 @@ bool createPrivateFile(const std::filesystem::path &path, std::string_view bytes
 // Whether a file found among the user's private files is an ordinary file of
 // the user's own, not a link (in a shared folder anyone could have put it).
 bool isOwnFile(const std::filesystem::path &path);
+// Replaces a file of the user's own in a private folder with bytes, so that
+// at every moment it holds either its old content or the new: a new private
+// file beside it (as createPrivateFile makes one, flushed to disk), renamed
+// over it, the folder flushed. On failure the file is left as it was and no
+// temporary file remains.
+void replacePrivateFile(const std::filesystem::path &path, std::string_view bytes);
 
 // The user's own folder for what a failed end of the program could not
 // save (not created here): $XDG_STATE_HOME/kobunote, else

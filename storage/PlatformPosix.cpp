@@ -782,6 +782,29 @@ bool isOwnFile(const fs::path &path)
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
 
+void replacePrivateFile(const fs::path &path, std::string_view bytes)
+{
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::string name = path.filename().string();
+    Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd.valid())
+        throwErrno(FileStep::Open, "open folder");
+    // One writer a file: this program's, which holds the memo's claim.
+    removeStaleTemporaries(folderFd.get(), name);
+    std::string temporary;
+    do
+        temporary = temporaryName(name);
+    while (!createPrivateFile(folder / temporary, bytes));
+    if (::renameat(folderFd.get(), temporary.c_str(), folderFd.get(), name.c_str()) != 0) {
+        const int error = errno;
+        ::unlinkat(folderFd.get(), temporary.c_str(), 0);
+        throwErrno(FileStep::Rename, error, "rename");
+    }
+    // As for the memo: the rename is durable once the folder is on disk, and
+    // a folder that cannot be synced is no failure of the write.
+    (void)::fsync(folderFd.get());
+}
+
 namespace {
 
 // Our folder in one of the user's base directories: $variable/kobunote, else

@@ -714,6 +714,22 @@ Replaced replaceFile(const fs::path &path, std::string_view bytes, const Keeping
     return result;
 }
 
+void replacePrivateFile(const fs::path &path, std::string_view bytes)
+{
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(L".");
+    const std::wstring name = path.filename().native();
+    removeStaleTemporaries(folder, name);
+    fs::path temporary;
+    do
+        temporary = folder / temporaryName(name);
+    while (!createPrivateFile(temporary, bytes));
+    if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileW(temporary.c_str());
+        throwError(FileStep::Rename, error, "MoveFileExW");
+    }
+}
+
 namespace testing {
 void setBeforeSwap(std::function<void()> hook) { g_beforeSwap = std::move(hook); }
 // ReplaceFileW is the system's on every file system.

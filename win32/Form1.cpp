@@ -38,6 +38,9 @@ enum : int {
 // Posted by the thread pool when a later start asks for this window.
 constexpr UINT kOtherStartMessage = WM_APP + 1;
 
+// The journal's timer, on the window.
+constexpr UINT_PTR kJournalTimerId = 1;
+
 void CALLBACK otherStartSignalled(void *window, BOOLEAN)
 {
     PostMessageW(static_cast<HWND>(window), kOtherStartMessage, 0, 0);
@@ -369,7 +372,18 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam)
         otherStartAsked();
         return 0;
     case WM_COMMAND:
-        command(LOWORD(wParam));
+        // Every change of the memo box's text, by keys, paste or input method.
+        if (LOWORD(wParam) == kTxt1Id && HIWORD(wParam) == EN_CHANGE)
+            m_commands.memoChanged();
+        else
+            command(LOWORD(wParam));
+        return 0;
+    case WM_TIMER:
+        if (wParam != kJournalTimerId)
+            return DefWindowProcW(m_window, message, wParam, lParam);
+        // One shot.
+        KillTimer(m_window, kJournalTimerId);
+        m_commands.journalDue();
         return 0;
     case WM_CTLCOLORSTATIC: {
         // Labels on the window's own colour; the notice in blue.
@@ -544,9 +558,27 @@ void Form1::commitComposition()
 std::u16string Form1::memoText()
 {
     commitComposition();
+    return copyCommittedText()();
+}
+
+kobunote::MemoView::TextCopy Form1::copyCommittedText()
+{
+    // A conversion still open lives in the input method's window, not in
+    // the box's text.
     std::wstring text(std::size_t(GetWindowTextLengthW(txt1)) + 1, L'\0');
     text.resize(std::size_t(GetWindowTextW(txt1, text.data(), int(text.size()))));
-    return withLineFeeds(text);
+    return [text = std::move(text)] { return withLineFeeds(text); };
+}
+
+void Form1::startJournalTimer(int milliseconds)
+{
+    // The same id again replaces the time.
+    SetTimer(m_window, kJournalTimerId, UINT(milliseconds), nullptr);
+}
+
+void Form1::stopJournalTimer()
+{
+    KillTimer(m_window, kJournalTimerId);
 }
 
 void Form1::setMemoText(std::u16string_view memo)

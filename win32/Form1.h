@@ -86,6 +86,9 @@ private:
     // kobunote::MemoView
     std::u16string memoText() override;
     void setMemoText(std::u16string_view memo) override;
+    TextCopy copyCommittedText() override;
+    void startJournalTimer(int milliseconds) override;
+    void stopJournalTimer() override;
     void setBusy(bool busy) override;
     void tell(std::u16string_view message) override;
     void showError(const kobunote::ErrorReport &report) override;

@@ -2,12 +2,14 @@
 
 #include "MemoClaim.h"
 #include "MemoFile.h"
+#include "MemoJournal.h"
 #include "MemoRescue.h"
 #include "MemoView.h"
 
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <vector>
 
 namespace kobunote {
 
@@ -20,8 +22,11 @@ std::ostream &standardError();
 // written, what is shown, what is asked and when the program ends.
 class MemoCommands {
 public:
-    // log: where a system end reports what nobody can be shown.
-    MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue = MemoRescue(), std::ostream &log = standardError());
+    // log: where a system end reports what nobody can be shown, and where
+    // a journal that cannot be written says so. journalFolder: where the
+    // memo's journal lives (the state folder, as for rescued memos).
+    MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue = MemoRescue(), std::ostream &log = standardError(),
+                 MemoRescue::FolderSource journalFolder = MemoRescue::defaultPlaces().state);
 
     enum class Start {
         Open,       // the memo is in the box: show the window
@@ -31,10 +36,15 @@ public:
     };
     // The start of the program. One window per memo: when another running
     // copy has this memo file it is asked to come to the front (when no copy
-    // can be asked, log says so). Otherwise memos rescued at an earlier end
-    // are pointed out (before the window is shown; they count as seen once
-    // the user has answered) and the memo is loaded. A window that gets Open watches
-    // wakeHandle() and calls otherStartAsked() when it fires.
+    // can be asked, log says so). Otherwise the memo is loaded and its
+    // journal looked at: a journal that holds other text than the memo file
+    // (the last run ended without saving it) goes into the box instead, and
+    // is said to be back; one that holds the same is dropped; one that cannot
+    // be read is kept and pointed out with the memos rescued at an earlier
+    // end. All that is said before the window is shown, in one box; rescued
+    // memos count as seen once the user has answered. A window that gets
+    // Open watches wakeHandle() and calls otherStartAsked() when it fires,
+    // and from now on tells memoChanged() and journalDue().
     Start start();
     // What the program returns after a start that opens no window: 0 when
     // another copy took over, 1 when the memo could not be read. Nothing for
@@ -48,8 +58,15 @@ public:
 
     // Puts the stored memo into the memo box. When it cannot be read, says so
     // and returns false: the window must then not be shown, so that nothing
-    // can overwrite a memo the user never saw.
+    // can overwrite a memo the user never saw. Keeps no journal.
     bool load();
+
+    // The user changed the memo box: typed, pasted, took in a conversion.
+    // The journal is written soon. What the rules put in the box does not
+    // count.
+    void memoChanged();
+    // The journal's timer (MemoView::startJournalTimer) fired.
+    void journalDue();
 
     // ほぞん: writes the memo, says so, and the program runs on. A failure is
     // shown and the memo stays in the box. When the write kept the other
@@ -90,13 +107,25 @@ private:
     // A system end that could not save: the memo to the first place that
     // takes it, and what happened to log.
     void rescue(std::u16string_view memo);
+    // Into the box, as no change of the user's.
+    void putInBox(std::u16string_view memo);
+    // The start's one message: the journal brought back, memos rescued.
+    // False when the program was ended while it was up.
+    // memo: where the memo file is (empty when not known), for how to put a
+    // rescued memo back.
+    bool tellAtStart(bool restored, const std::vector<std::filesystem::path> &rescued,
+                     const std::filesystem::path &memo);
 
     MemoView &m_view;
     MemoFile m_file;
     MemoRescue m_rescue;
     std::ostream &m_log;
     std::optional<MemoClaim> m_claim;
+    MemoRescue::FolderSource m_journalFolder;
+    // From start() on, once the memo's place is known.
+    std::optional<MemoJournal> m_journal;
     bool m_ending = false;
+    bool m_puttingInBox = false;
     // From start() until the memo is in the box.
     bool m_starting = false;
     int m_exitCode = 0;

@@ -2,6 +2,7 @@
 
 #include "ErrorReport.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,21 @@ public:
     // shows is what is saved, whichever command reads it.
     virtual std::u16string memoText() = 0;
     virtual void setMemoText(std::u16string_view memo) = 0;
+    // Memo text made on whichever thread calls it, from a copy taken on the
+    // window's thread.
+    using TextCopy = std::function<std::u16string()>;
+    // The memo box's text as memoText gives it, but without what is still in
+    // the input method's pre-edit, which stays there untouched: for the
+    // journal, which must never disturb typing. Only the copy is taken now;
+    // making memo text of it is left to the caller, so that the window's
+    // thread does as little as it can.
+    virtual TextCopy copyCommittedText() = 0;
+
+    // The journal's timer, one shot: fires once after the time given, when
+    // the window calls MemoCommands::journalDue(). Starting it again replaces
+    // the time; stopping it when it is not started does nothing.
+    virtual void startJournalTimer(int milliseconds) = 0;
+    virtual void stopJournalTimer() = 0;
 
     // The busy cursor over the program's windows while a memo is read or
     // written, which may take seconds; shown at once, even while the event

@@ -35,6 +35,13 @@ constexpr std::u16string_view kRescuedBefore = u"まえにおわったとき ほ
 std::u16string rescuedNotice(const std::vector<std::u16string> &rescuedPaths, std::u16string_view memoFolder,
                              std::u16string_view memoName);
 
+// Shown at start, once, when the memo box opens with what it held when the
+// program last ended without saving it.
+constexpr std::u16string_view kJournalRestored = u"まえに ほぞんされずにおわったメモを もどしました。";
+
+// Every line the program writes to standard error begins with it.
+constexpr std::string_view kLogPrefix = "kobunote: ";
+
 // For standard error at a system end, where no box may be shown.
 constexpr std::u16string_view kLogNotSaved = u"メモをほぞんできませんでした。";
 constexpr std::u16string_view kLogRescued = u"メモはここにのこしました。";
@@ -45,6 +52,9 @@ constexpr std::u16string_view kLogMemoEnds = u"メモはここまでです。";
 constexpr std::u16string_view kLogMemoLine = u"| ";
 // When no running copy could be asked whether it has the memo open.
 constexpr std::u16string_view kLogNoClaim = u"おなじメモのまどがほかにひらいていないか たしかめられませんでした。";
+// For standard error when the journal cannot be written, followed on the
+// same line by where and why.
+constexpr std::u16string_view kLogJournalNotKept = u"かきかけのメモを とっておけませんでした。";
 
 // What failed, in words a user understands.
 std::u16string_view stepInWords(FileStep step);

@@ -41,13 +41,14 @@ public:
     // was one.
     bool takeRequests();
 
+    // The name a memo goes by wherever something is kept for it (its claim,
+    // its journal), the same for every path that leads to the same file: 16
+    // hex digits. Never throws.
+    static std::string keyOf(const std::filesystem::path &memo);
+
 private:
     struct Held;
     MemoClaim(Outcome outcome, std::unique_ptr<Held> held);
-
-    // The name a memo's claim goes by, the same for every path that leads
-    // to the same file: 16 hex digits.
-    static std::string keyOf(const std::filesystem::path &memo);
 
     Outcome m_outcome;
     std::unique_ptr<Held> m_held;

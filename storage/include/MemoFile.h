@@ -2,9 +2,11 @@
 
 #include "MemoError.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +69,15 @@ public:
 
     // Where the memo file is now. Throws MemoError.
     std::filesystem::path where() const;
+
+    // A hash of the version last read or written, the same in every run of
+    // the program for the same bytes; 0 before the first read or write.
+    std::uint64_t version() const;
+    // What the memo box shows did not grow from the version last read but
+    // from grewFrom (a version() of an earlier run), or from one not known:
+    // unless that is the version read, the next write keeps the version there
+    // as a copy first, as one that was never shown.
+    void textGrewFrom(std::optional<std::uint64_t> grewFrom);
 
 private:
     std::filesystem::path path(MemoError::Operation operation) const;

@@ -36,6 +36,9 @@ public:
 
     std::u16string memoText() override { return memo; }
     void setMemoText(std::u16string_view text) override { memo = text; }
+    TextCopy copyCommittedText() override { return [copy = memo] { return copy; }; }
+    void startJournalTimer(int) override {}
+    void stopJournalTimer() override {}
     void setBusy(bool) override {}
     void tell(std::u16string_view message) override
     {

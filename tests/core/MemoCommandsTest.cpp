@@ -4,6 +4,7 @@
 #include "FormDesign.h"
 #include "MemoCommands.h"
 #include "Messages.h"
+#include "RecordingView.h"
 #include "TemporaryFolder.h"
 #include "Utf8.h"
 
@@ -29,65 +30,6 @@ namespace fs = std::filesystem;
 using namespace kobunote;
 
 namespace {
-
-// A window that remembers what it was told to do.
-class RecordingView : public MemoView {
-public:
-    std::u16string memo;
-    std::vector<std::u16string> told;
-    std::vector<ErrorReport> errors;
-    std::vector<std::u16string> asked;
-    bool answer = false;
-    std::u16string flag{design::kExpandedFlag};
-    int clientHeightTwips = design::kExpandedClientHeightTwips;
-    int ends = 0;
-    int raised = 0;
-
-    // Reading and writing happen while busy, boxes never do.
-    int busy = 0;
-    bool memoMovedWhileIdle = false;
-    bool boxWhileBusy = false;
-
-    std::u16string memoText() override
-    {
-        memoMovedWhileIdle |= busy == 0;
-        return memo;
-    }
-    void setMemoText(std::u16string_view text) override
-    {
-        memoMovedWhileIdle |= busy == 0;
-        memo = text;
-        calls.emplace_back(u"setMemoText");
-    }
-    void setBusy(bool on) override { busy += on ? 1 : -1; }
-    void tell(std::u16string_view message) override
-    {
-        boxWhileBusy |= busy > 0;
-        told.emplace_back(message);
-        calls.emplace_back(u"tell");
-    }
-    void showError(const ErrorReport &report) override
-    {
-        boxWhileBusy |= busy > 0;
-        errors.push_back(report);
-    }
-    bool ask(std::u16string_view question) override
-    {
-        boxWhileBusy |= busy > 0;
-        asked.emplace_back(question);
-        return answer;
-    }
-    std::u16string rollUpFlag() override { return flag; }
-    void setRollUp(int heightTwips, std::u16string_view newFlag) override
-    {
-        clientHeightTwips = heightTwips;
-        flag = newFlag;
-    }
-    void bringToFront() override { ++raised; }
-    // In the order they came: what was said and when the memo was put in.
-    std::vector<std::u16string> calls;
-    void end() override { ++ends; }
-};
 
 enum class Event { Save, Finish, Close, SystemEnd };
 enum class Write { Succeeds, Fails };
@@ -362,7 +304,8 @@ protected:
 
     MemoCommands commandsFor(RecordingView &view)
     {
-        return MemoCommands(view, MemoFile::at(m_memo), MemoRescue::at(m_rescueFolder), m_log);
+        return MemoCommands(view, MemoFile::at(m_memo), MemoRescue::at(m_rescueFolder), m_log,
+                            [this] { return m_rescueFolder; });
     }
 };
 
@@ -553,7 +496,8 @@ TEST_F(MemoCommandsStart, AFolderNameThatIsNotTextStillShowsEveryError)
     const fs::path memo = odd / "kobunote.mem";
     fs::create_directory(memo);
     RecordingView view;
-    MemoCommands commands(view, MemoFile::at(memo), MemoRescue::at(m_rescueFolder), m_log);
+    MemoCommands commands(view, MemoFile::at(memo), MemoRescue::at(m_rescueFolder), m_log,
+                          [this] { return m_rescueFolder; });
     ASSERT_EQ(commands.start(), MemoCommands::Start::Open);
     view.memo = u"keep me";
     commands.save();

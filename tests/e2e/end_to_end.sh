@@ -29,6 +29,8 @@ kobunote_start_display "$work" || exit 1
 export LC_ALL=C.UTF-8
 # Runtime folders of our own: Qt would otherwise make /tmp/runtime-USER.
 export XDG_RUNTIME_DIR="$work/runtime"
+# Journals and rescued memos too.
+export XDG_STATE_HOME="$work/state"
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/runtime-nobody"
 chown 65534:65534 "$work/runtime-nobody" 2>/dev/null
 
@@ -59,14 +61,6 @@ height_is() { [ "$(geometry | cut -d' ' -f4)" = "$1" ]; }
 
 click_save() { click_at 60 32; }
 
-clipboard_is() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]; }
-# Puts the text on the clipboard, held by an xclip of ours; returns once
-# the clipboard gives it back.
-own_clipboard() {
-    printf '%s' "$1" | xclip -selection clipboard -i >/dev/null 2>&1 &
-    pids+=($!)
-    eventually clipboard_is "$1"
-}
 type_memo() { # puts the text into the memo box through the clipboard
     own_clipboard "$1" || { echo "# the clipboard did not take the text" >&2; return 1; }
     click_memo
@@ -299,12 +293,4 @@ end_program
 
 check "no sanitizer report from any run" no_sanitizer_report
 
-if [ "$failed" -gt 0 ]; then
-    # What the program said is gone with the folder; show it while it is here.
-    for log in "$work"/log.*; do
-        [ -s "$log" ] || continue
-        echo "# output of run ${log##*.}:"
-        tail -n 20 "$log" | sed 's/^/#   /'
-    done
-fi
 checks_done end_to_end

@@ -166,12 +166,5 @@ check "no window takes the forged title" bash -c '! xdotool search --name forged
 kill -TERM "$pid"
 eventually gone "$pid"
 
-if [ "$failed" -gt 0 ]; then
-    for log in "$work"/log.*; do
-        [ -s "$log" ] || continue
-        echo "# output of run ${log##*.}:"
-        tail -n 20 "$log" | sed 's/^/#   /'
-    done
-fi
 check "no sanitizer report from any run" no_sanitizer_report
 checks_done last_resort

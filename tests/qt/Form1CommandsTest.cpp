@@ -1,6 +1,7 @@
 // Save, finish, closing and roll-up, driven as a user drives them.
 
 #include "Form1.h"
+#include "MemoClaim.h"
 #include "MessageBoxAnswerer.h"
 #include "SignalWatcher.h"
 
@@ -79,6 +80,7 @@ private slots:
     void keptCopyIsNamedOnASecondLine();
     void pendingConversionIsSaved_data();
     void pendingConversionIsSaved();
+    void journalTakesTypingAndLeavesTheConversion();
     void signalSavesAndEnds_data();
     void signalSavesAndEnds();
     void rollUp();
@@ -563,6 +565,54 @@ void Form1CommandsTest::pendingConversionIsSaved()
     // In the box once, as typed; no pre-edit is left over.
     QCOMPARE(memoBox()->toPlainText(), QStringLiteral("メモ: 変換中"));
     QVERIFY(memoBox()->textCursor().block().layout()->preeditAreaText().isEmpty());
+}
+
+void Form1CommandsTest::journalTakesTypingAndLeavesTheConversion()
+{
+    QFile stored(m_memo);
+    QVERIFY(stored.open(QIODevice::WriteOnly));
+    stored.write("\"stored\"\r\n");
+    stored.close();
+    const std::filesystem::path path = m_memo.toStdU16String();
+    // A state folder of its own: what other tests rescued there would be
+    // pointed out at this start.
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+    const auto restore = qScopeGuard([this] { qputenv("XDG_STATE_HOME", m_state->path().toLocal8Bit()); });
+    // The journal is the running program's: start, not load.
+    m_form = std::make_unique<Form1>(kobunote::MemoFile::at(path));
+    QCOMPARE(m_form->start(), kobunote::MemoCommands::Start::Open);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    const QString journal = state.filePath(
+        QStringLiteral("kobunote/journal-%1.mem").arg(QString::fromStdString(kobunote::MemoClaim::keyOf(path))));
+    auto *timer = m_form->findChild<QTimer *>(QStringLiteral("journalTimer"));
+    QVERIFY(timer);
+    // What the start put in the box is no change of the user's.
+    QVERIFY(!timer->isActive());
+
+    memoBox()->setFocus();
+    memoBox()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memoBox(), QStringLiteral(" typed"));
+    QVERIFY(timer->isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(journal), QByteArray("\"stored typed\"\r\n"), 5000);
+    // Nothing more is written while nothing changes.
+    QVERIFY(!timer->isActive());
+
+    // A conversion under way is shown in the box; the journal leaves it there.
+    QInputMethodEvent preedit(QStringLiteral("か"), {});
+    QCoreApplication::sendEvent(memoBox(), &preedit);
+    QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 5000);
+    QCOMPARE(memoBox()->textCursor().block().layout()->preeditAreaText(), QStringLiteral("か"));
+    QCOMPARE(readFile(journal), QByteArray("\"stored typed\"\r\n"));
+
+    // ほぞん takes the conversion in and drops the journal.
+    MessageBoxAnswerer answerer;
+    click("Hozon");
+    QCOMPARE(readFile(m_memo), QByteArray("\"stored typed\x82\xa9\"\r\n"));
+    QTRY_VERIFY(!QFile::exists(journal));
+    QVERIFY(!timer->isActive());
+    m_form.reset();
 }
 
 void Form1CommandsTest::signalSavesAndEnds_data()

@@ -10,7 +10,9 @@
 #   eventually COMMAND...   runs COMMAND until it succeeds, for at most about
 #                           twenty seconds (a loaded machine or a sanitizer
 #                           build is slow; the wait ends as soon as it succeeds)
-#   checks_done SCRIPT      prints the counts; fails if any check failed
+#   checks_done SCRIPT      prints the counts, and after a failure the end of
+#                           each start's output ("$work"/log.*); fails if any
+#                           check failed
 passed=0
 failed=0
 check() {
@@ -31,6 +33,16 @@ eventually() {
 }
 
 checks_done() {
+    if [ "$failed" -gt 0 ]; then
+        # What the program said is gone with the scratch folder; shown while
+        # it is here.
+        local log
+        for log in "$work"/log.*; do
+            [ -s "$log" ] || continue
+            echo "# output of run ${log##*.}:"
+            tail -n 20 "$log" | sed 's/^/#   /'
+        done
+    fi
     echo "$1: $passed passed, $failed failed"
     [ "$failed" -eq 0 ]
 }
@@ -86,6 +98,15 @@ click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 click_emblem() { click_at 156 32; }
 click_finish() { click_at 252 32; }
 click_memo() { click_at 156 156; }
+
+# The clipboard holds the text. own_clipboard puts it there, held by an
+# xclip of ours, and returns once the clipboard gives it back.
+clipboard_is() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]; }
+own_clipboard() {
+    printf '%s' "$1" | xclip -selection clipboard -i >/dev/null 2>&1 &
+    pids+=($!)
+    eventually clipboard_is "$1"
+}
 
 # A message box titled コブノート is on the display; sets box to it.
 box_shown() { box="$(xdotool search --onlyvisible --name '^コブノート$' 2>/dev/null | head -n1)"; [ -n "$box" ]; }

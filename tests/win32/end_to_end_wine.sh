@@ -370,6 +370,49 @@ eventually box_of_program && xdotool windowactivate "$box" >/dev/null 2>&1 && ev
 check "...then the program ends" ended
 check "...with exit code 1" [ "$status" = 1 ]
 
+# ---- killed outright: the next start brings the text back ----
+setup killed '"old memo"\r\n'
+start
+printf 'typed before the kill\nこぶ' >"$work/killed.txt"
+check "a new memo pasted" paste_memo "$work/killed.txt" 'typed before the kill\r\nこぶ'
+# In %LOCALAPPDATA%\kobunote, once typing has paused: the journal whose
+# note names this memo (the read-only memo's, above, was kept at its end).
+journal() {
+    local note
+    for note in "$WINEPREFIX"/drive_c/users/*/AppData/Local/kobunote/journal-*.txt; do
+        head -n1 "$note" 2>/dev/null | grep -qF '\killed\kobunote.mem' && printf '%s' "${note%.txt}.mem"
+    done
+}
+journal_holds() {
+    local journal
+    journal="$(journal)"
+    [ -f "$journal" ] && cmp -s "$journal" <(printf '"typed before the kill\r\n\x82\xb1\x82\xd4"\r\n')
+}
+journal_gone() { [ -z "$(journal)" ]; }
+check "the journal holds it, in the memo's own form" eventually journal_holds
+# As taskkill /F ends a program: nothing of it runs any more.
+kill -9 "$pid"
+ended 2>/dev/null
+check "the memo file still holds the old memo" file_is '"old memo"\r\n'
+(cd "$home" && exec wine "$home/kobunote.exe") >/dev/null 2>&1 &
+pid=$!
+pids+=("$pid")
+check "the next start says the text is back, before its window" \
+    eventually box_says "まえに ほぞんされずにおわったメモを もどしました。"
+check "...with no window yet" [ "$(probe | grep -c '^form')" = 0 ]
+answer
+eventually find_window && eventually active
+check "the window opens with the text typed before the kill" memo_is 'typed before the kill\r\nこぶ'
+check "the memo file is left as it was until ほぞん" file_is '"old memo"\r\n'
+click_save
+check "ほぞん writes the text brought back" eventually box_says "ほぞんしました。"
+check "...into the memo file" file_is '"typed before the kill\r\n\x82\xb1\x82\xd4"\r\n'
+answer
+check "...and drops the journal" eventually journal_gone
+click_finish
+answer
+ended
+
 # ---- 120, 144 and 192 dpi ----
 # Wine's display DPI, for this prefix only: every control scaled from its
 # twips, the strip drawn for that DPI with its buttons under the click
