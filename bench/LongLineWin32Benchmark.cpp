@@ -2,22 +2,24 @@
 // line break every 40 characters: the memo put into the box, shown and
 // painted (open); one key typed at the end and at the start, taken and
 // painted, the worst of 15 keys in a row; the box's text read back as a
-// memo, checked, and written to a memo file (save). The box is made as the program
-// makes it (MemoBox), of the size and font it has at 96 dpi, as the rich
-// edit control or, to compare, the plain edit control. One case a run, so
-// that a case that takes minutes can be stopped from outside (bench/run_wine):
-//   long_line_win32_benchmark rich|edit japanese|letters BYTES 0|1 [RUNS]
-// BYTES is the memo's size in code page 932, 1 for a line break every 40
-// characters; prints open_ms key_end_ms key_start_ms save_ms first_open_ms
-// (medians of RUNS, 3 unless told; the first open is also the one that
-// loads the rich edit's library), and exits with 1 when the text read back
-// is not the memo.
+// memo, checked, and written to a memo file (save). The box is the
+// program's (MemoBox, the plain edit control) or the rich edit control in
+// plain text mode (RichMemoBox), of the size and font the program's has at
+// 96 dpi. One case a run, so that a case that takes minutes can be stopped
+// from outside (bench/run_wine):
+//   long_line_win32_benchmark rich|edit japanese|letters BYTES BREAKS [RUNS]
+// BYTES is the memo's size in code page 932; BREAKS 1 for a line break
+// every 40 characters, 0 for one line. Prints open_ms key_end_ms
+// key_start_ms save_ms first_open_ms (medians of RUNS, 3 unless told; the
+// first open is also the one that loads the rich edit's library), and exits
+// with 1 when the text read back is not the memo with the keys typed.
 
 #include "FormDesign.h"
 #include "JapaneseText.h"
 #include "LettersAndDigits.h"
 #include "MemoBox.h"
 #include "MemoFile.h"
+#include "RichMemoBox.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,7 +31,17 @@
 
 namespace {
 
+using kobunote::bench::RichMemoBox;
 using kobunote::win32::MemoBox;
+
+// The two memo boxes, made, filled and read alike.
+struct Box {
+    HWND (*create)(HWND parent, int id);
+    std::u16string (*text)(HWND box);
+    void (*setText)(HWND box, std::u16string_view memo);
+};
+constexpr Box kPlainEdit{MemoBox::create, MemoBox::text, MemoBox::setText};
+constexpr Box kRichEdit{RichMemoBox::create, RichMemoBox::text, RichMemoBox::setText};
 
 constexpr int kKeys = 15;
 constexpr double kEnoughMs = 1000;
@@ -63,7 +75,7 @@ void drain()
 
 class Bench {
 public:
-    Bench(MemoBox::Kind kind, HWND window) : m_kind(kind), m_window(window)
+    Bench(const Box &kind, HWND window) : m_kind(kind), m_window(window)
     {
         NONCLIENTMETRICSW metrics{};
         metrics.cbSize = sizeof metrics;
@@ -77,12 +89,12 @@ public:
     // A box as the window has it, the memo in it, shown and painted.
     HWND open(const std::u16string &memo)
     {
-        HWND box = MemoBox::create(m_window, 1, m_kind);
+        HWND box = m_kind.create(m_window, 1);
         const kobunote::design::Rect r = kobunote::design::pixels(kobunote::design::kTxt1Twips);
         MoveWindow(box, 0, 0, r.width, r.height, FALSE);
         SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
         SendMessageW(box, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(3, 3));
-        MemoBox::setText(box, memo);
+        m_kind.setText(box, memo);
         SetFocus(box);
         drain();
         UpdateWindow(box);
@@ -112,7 +124,7 @@ public:
     }
 
 private:
-    MemoBox::Kind m_kind;
+    const Box &m_kind;
     HWND m_window;
     HFONT m_font;
 };
@@ -130,7 +142,7 @@ int wmain(int argc, wchar_t **argv)
         std::fprintf(stderr, "usage: long_line_win32_benchmark rich|edit japanese|letters BYTES 0|1 [RUNS]\n");
         return 2;
     }
-    const MemoBox::Kind kind = std::wstring(argv[1]) == L"edit" ? MemoBox::Kind::Edit : MemoBox::Kind::RichEdit;
+    const Box &kind = std::wstring(argv[1]) == L"edit" ? kPlainEdit : kRichEdit;
     const std::size_t bytes = std::wcstoull(argv[3], nullptr, 10);
     const bool breaks = std::wstring(argv[4]) == L"1";
     const int runs = argc == 6 ? std::max(1, _wtoi(argv[5])) : 3;
@@ -173,7 +185,7 @@ int wmain(int argc, wchar_t **argv)
     std::vector<double> saves;
     for (int run = 0; run < runs; ++run)
         saves.push_back(timed([&] {
-            saved = MemoBox::text(box);
+            saved = kind.text(box);
             kobunote::MemoFile::at(path).write(saved);
         }));
     std::error_code ignored;

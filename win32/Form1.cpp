@@ -220,9 +220,7 @@ bool Form1::createControls()
     Owaru = ClickArea::create(Picture1, kOwaruId, wide(design::kOwaruName).c_str());
     Label1 = child(L"STATIC", wide(design::kNoticeText).c_str(),
                    WS_CLIPSIBLINGS | SS_RIGHT | SS_CENTERIMAGE | SS_NOPREFIX, kLabel1Id);
-    // The plain edit control: under Wine the rich edit takes the square of
-    // the memo's length to lay it out, lines or not (bench/README.md).
-    txt1 = MemoBox::create(m_window, kTxt1Id, MemoBox::Kind::Edit);
+    txt1 = MemoBox::create(m_window, kTxt1Id);
     // Never shown, so that no screen reader reads a stray "1"; the roll-up
     // rule reads its caption all the same.
     txtFlag = CreateWindowExW(0, L"STATIC", wide(design::kExpandedFlag).c_str(), WS_CHILD | SS_NOPREFIX, 0, 0, 0, 0,
