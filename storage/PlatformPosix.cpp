@@ -351,10 +351,10 @@ mode_t currentUmask()
 void takeOwnership(int fd, const struct stat *memo, mode_t mode)
 {
     if (memo) {
-        if (::geteuid() == 0)
-            (void)::fchown(fd, memo->st_uid, memo->st_gid);
-        else
-            (void)::fchown(fd, static_cast<uid_t>(-1), memo->st_gid);
+        // Its result is not needed: what the file got is looked at below.
+        const uid_t owner = ::geteuid() == 0 ? memo->st_uid : static_cast<uid_t>(-1);
+        if (::fchown(fd, owner, memo->st_gid) != 0) {
+        }
         struct stat now;
         if (::fstat(fd, &now) != 0 || now.st_gid != memo->st_gid)
             mode &= ~static_cast<mode_t>(S_IRWXG);
