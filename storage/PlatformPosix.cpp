@@ -782,6 +782,44 @@ bool isOwnFile(const fs::path &path)
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
 
+bool somethingAt(const fs::path &path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0)
+        return true;
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    throwErrno(FileStep::Inspect, "lstat");
+}
+
+std::vector<fs::path> entriesIn(const fs::path &folder)
+{
+    std::vector<fs::path> entries;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    return entries;
+}
+
+std::error_code removeFile(const fs::path &path)
+{
+    // unlink, or rmdir for a folder.
+    if (std::remove(path.c_str()) == 0 || errno == ENOENT)
+        return {};
+    return std::error_code(errno, std::generic_category());
+}
+
+bool renameToFree(const fs::path &from, const fs::path &to)
+{
+    return renameToFree(AT_FDCWD, from.native(), to.native());
+}
+
+fs::path absolutePath(const fs::path &path)
+{
+    std::error_code ignored;
+    return fs::absolute(path, ignored);
+}
+
 void replacePrivateFile(const fs::path &path, std::string_view bytes)
 {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");

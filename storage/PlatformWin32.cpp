@@ -430,6 +430,80 @@ bool isOwnFile(const fs::path &path)
            !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
 }
 
+bool somethingAt(const fs::path &path)
+{
+    const DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return true;
+    const DWORD error = ::GetLastError();
+    // As the C library's stat counts them: no such file.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
+        error == ERROR_INVALID_DRIVE || error == ERROR_BAD_NETPATH || error == ERROR_BAD_NET_NAME)
+        return false;
+    throwError(FileStep::Inspect, error, "GetFileAttributesW");
+}
+
+std::vector<fs::path> entriesIn(const fs::path &folder)
+{
+    std::vector<fs::path> entries;
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileExW(systemPath(folder / L"*").c_str(), FindExInfoBasic, &found,
+                                       FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return entries;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..")
+            entries.push_back(folder / found.cFileName);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return entries;
+}
+
+std::error_code removeFile(const fs::path &path)
+{
+    const std::wstring name = systemPath(path);
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    // A link to a folder is removed as a folder, its target left alone.
+    const bool removed = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                             ? ::RemoveDirectoryW(name.c_str())
+                             : ::DeleteFileW(name.c_str());
+    if (removed)
+        return {};
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return {};
+    return std::error_code(static_cast<int>(error), std::system_category());
+}
+
+bool renameToFree(const fs::path &from, const fs::path &to)
+{
+    if (::MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        return false;
+    throwError(FileStep::Rename, error, "MoveFileExW");
+}
+
+fs::path absolutePath(const fs::path &path)
+{
+    const std::wstring &name = path.native();
+    if (name.empty())
+        return path;
+    std::wstring full(name.size() + MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0)
+            return path;
+        if (n < full.size()) {
+            full.resize(n);
+            return fs::path(std::move(full));
+        }
+        full.resize(n);
+    }
+}
+
 namespace {
 
 // Our folder in one of the user's profile folders: %variable%\kobunote.
