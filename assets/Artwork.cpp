@@ -483,6 +483,75 @@ QString Artwork::stripFileName(int dpi)
     return QStringLiteral("toolbar-%1.bmp").arg(dpi);
 }
 
+namespace {
+
+// One row of 8-bit pixels in BI_RLE8: a run of two or more of one index as
+// its count and the index; anything else as a literal stretch (a zero, its
+// length, the indices, padded to a word), or for one or two pixels as runs
+// of one, which the format needs below three.
+void appendRle8Row(QByteArray &out, const uchar *row, int width)
+{
+    int x = 0;
+    while (x < width) {
+        int run = 1;
+        while (x + run < width && run < 255 && row[x + run] == row[x])
+            ++run;
+        if (run >= 2) {
+            out.append(char(run)).append(char(row[x]));
+            x += run;
+            continue;
+        }
+        int end = x;
+        while (end < width && end - x < 255 && !(end + 1 < width && row[end] == row[end + 1]))
+            ++end;
+        const int length = end - x;
+        if (length < 3) {
+            for (int i = x; i < end; ++i)
+                out.append(char(1)).append(char(row[i]));
+        } else {
+            out.append(char(0)).append(char(length));
+            out.append(reinterpret_cast<const char *>(row + x), length);
+            if (length % 2)
+                out.append(char(0));
+        }
+        x = end;
+    }
+}
+
+} // namespace
+
+QByteArray Artwork::compactStripFile(int dpi)
+{
+    const QImage image = toolbarStrip(dpi);
+    // Bottom up, each row ended, the last by the end of the bitmap.
+    QByteArray pixels;
+    for (int y = image.height() - 1; y >= 0; --y) {
+        appendRle8Row(pixels, image.constScanLine(y), image.width());
+        pixels.append(char(0)).append(char(y == 0 ? 1 : 0));
+    }
+    constexpr int kFileHeaderBytes = 14, kInfoHeaderBytes = 40;
+    const int paletteBytes = 4 * image.colorCount();
+    const int offset = kFileHeaderBytes + kInfoHeaderBytes + paletteBytes;
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::LittleEndian);
+    constexpr quint32 kRle8 = 1;
+    s.writeRawData("BM", 2);
+    s << quint32(offset + pixels.size()) << quint32(0) << quint32(offset);
+    s << quint32(kInfoHeaderBytes) << qint32(image.width()) << qint32(image.height()) << quint16(1) << quint16(8)
+      << kRle8 << quint32(pixels.size()) << qint32(image.dotsPerMeterX()) << qint32(image.dotsPerMeterY())
+      << quint32(image.colorCount()) << quint32(image.colorCount());
+    for (const QRgb c : image.colorTable())
+        s << quint8(qBlue(c)) << quint8(qGreen(c)) << quint8(qRed(c)) << quint8(0);
+    s.writeRawData(pixels.constData(), int(pixels.size()));
+    return out;
+}
+
+QString Artwork::compactStripFileName(int dpi)
+{
+    return QStringLiteral("toolbar-%1.rle8.bmp").arg(dpi);
+}
+
 QImage Artwork::icon(int size)
 {
     QImage canvas(size, size, QImage::Format_ARGB32);

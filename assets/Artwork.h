@@ -26,6 +26,12 @@ public:
     static QImage toolbarStrip(int dpi);
     // Its name among the assets: toolbar-96.bmp, toolbar-120.bmp…
     static QString stripFileName(int dpi);
+    // The same strip as the Windows program carries it: a BMP file whose
+    // pixels are run-length encoded (BI_RLE8), well under half the size,
+    // which the system itself decodes as it loads the bitmap.
+    static QByteArray compactStripFile(int dpi);
+    // Its name among the assets: toolbar-96.rle8.bmp…
+    static QString compactStripFileName(int dpi);
 
     static constexpr int kClassicIconSize = kobunote::design::kClassicIconSizePixels;
     static constexpr int kClassicIconColours = kobunote::design::kClassicIconColours;

@@ -1,5 +1,6 @@
 // Redraws the committed artwork: draw_artwork <folder> writes there the
-// toolbar strip at each of its DPIs (toolbar-96.bmp…), the Windows icon
+// toolbar strip at each of its DPIs (toolbar-96.bmp…, and compressed for the
+// Windows program, toolbar-96.rle8.bmp…), the Windows icon
 // kobunote.ico, and each size of the icon for the hicolor theme
 // (hicolor/16x16/apps/kobunote.png…).
 
@@ -27,6 +28,14 @@ bool saveImage(const QDir &folder, const QString &name, const QImage &image, con
     return true;
 }
 
+bool saveBytes(const QDir &folder, const QString &name, const QByteArray &bytes)
+{
+    QFile file(folder.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        return fail(name);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -38,12 +47,12 @@ int main(int argc, char **argv)
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     bool written = true;
-    for (int dpi : kobunote::design::kStripDpis)
+    for (int dpi : kobunote::design::kStripDpis) {
         written = saveImage(folder, Artwork::stripFileName(dpi), Artwork::toolbarStrip(dpi), "BMP") && written;
+        written = saveBytes(folder, Artwork::compactStripFileName(dpi), Artwork::compactStripFile(dpi)) && written;
+    }
     for (int size : kobunote::design::kIconSizesPixels)
         written = saveImage(folder, Artwork::themeIconPath(size), Artwork::icon(size), "PNG") && written;
-    QFile ico(folder.filePath(QStringLiteral("kobunote.ico")));
-    if (!ico.open(QIODevice::WriteOnly) || ico.write(Artwork::iconFile()) < 0 || !ico.flush())
-        written = fail(ico.fileName());
+    written = saveBytes(folder, QStringLiteral("kobunote.ico"), Artwork::iconFile()) && written;
     return written ? 0 : 1;
 }

@@ -4,7 +4,6 @@
 #include "Messages.h"
 #include "Utf8.h"
 
-#include <ostream>
 #include <string_view>
 
 namespace kobunote {
@@ -25,7 +24,7 @@ private:
 
 } // namespace
 
-MemoCommands::MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue, std::ostream &log,
+MemoCommands::MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue, Log &log,
                            MemoRescue::FolderSource journalFolder)
     : m_view(view),
       m_file(std::move(file)),
@@ -41,12 +40,12 @@ std::string utf8(std::u16string_view text) { return Utf8::encode(text); }
 
 // One line of the program's own; nothing in it can break it or pass for
 // another.
-void logLine(std::ostream &log, std::u16string_view text)
+void logLine(Log &log, std::u16string_view text)
 {
-    log << messages::kLogPrefix << utf8(visibleText(text)) << '\n';
+    log.write(std::string(messages::kLogPrefix) + utf8(visibleText(text)) + '\n');
 }
 
-void logReport(std::ostream &log, const ErrorReport &report)
+void logReport(Log &log, const ErrorReport &report)
 {
     for (const std::u16string *line : {&report.path, &report.step, &report.reason})
         if (!line->empty())
@@ -313,7 +312,7 @@ void MemoCommands::rescue(std::u16string_view memo)
         // Tabs as they are; every other control character as its picture.
         for (const char16_t c : rest.substr(0, end))
             line += c == u'\t' ? std::u16string(1, c) : visibleText(std::u16string_view(&c, 1));
-        m_log << utf8(line) << '\n';
+        m_log.write(utf8(line) + '\n');
         if (end == std::u16string_view::npos)
             break;
         rest.remove_prefix(end + 1);

@@ -4,11 +4,10 @@
 #include "Utf8.h"
 
 #include <algorithm>
-#include <ostream>
 
 namespace kobunote {
 
-void MemoJournal::logFailure(std::ostream &log, const std::exception &error)
+void MemoJournal::logFailure(Log &log, const std::exception &error)
 {
     const ErrorReport report = ErrorReport::from(messages::kLogJournalNotKept, error);
     std::u16string line = report.headline;
@@ -18,11 +17,11 @@ void MemoJournal::logFailure(std::ostream &log, const std::exception &error)
     if (const std::u16string &why = report.reason.empty() ? report.step : report.reason; !why.empty())
         line += u": " + why;
     // Nothing in a path can break the line or pass for another.
-    log << messages::kLogPrefix << Utf8::encode(visibleText(line)) << '\n';
+    log.write(std::string(messages::kLogPrefix) + Utf8::encode(visibleText(line)) + '\n');
     log.flush();
 }
 
-MemoJournal::MemoJournal(MemoView &view, JournalFile file, std::ostream &log, Clock clock)
+MemoJournal::MemoJournal(MemoView &view, JournalFile file, Log &log, Clock clock)
     : m_view(view), m_log(log), m_clock(std::move(clock)), m_file(std::move(file))
 {
 }

@@ -1,12 +1,23 @@
-#include "MemoCommands.h"
+#include "Log.h"
 
 #include <iostream>
 
 namespace kobunote {
 
-std::ostream &standardError()
+namespace {
+
+class StandardErrorStream final : public Log {
+public:
+    void write(std::string_view text) override { std::cerr.write(text.data(), std::streamsize(text.size())); }
+    void flush() override { std::cerr.flush(); }
+};
+
+} // namespace
+
+Log &standardError()
 {
-    return std::cerr;
+    static StandardErrorStream log;
+    return log;
 }
 
 } // namespace kobunote

@@ -64,8 +64,7 @@ JournalFile::Base baseIn(std::string_view note)
 JournalFile::JournalFile(fs::path folder, const fs::path &memo) : m_folder(std::move(folder))
 {
     // As a person would look for it: whole, in its own letters.
-    std::error_code ignored;
-    m_memo = fs::absolute(memo, ignored);
+    m_memo = platform::absolutePath(memo);
     std::string name = "journal-";
     name += MemoClaim::keyOf(memo);
     m_path = m_folder / (name + ".mem");
@@ -82,10 +81,12 @@ JournalFile::Reading JournalFile::read() const
     // The one look that a start without a journal costs. A state folder
     // that cannot be looked into (another user's) holds none that this run
     // could bring back, nor one it could write over.
-    std::error_code looked;
-    const fs::file_type type = fs::symlink_status(m_path, looked).type();
-    if (type == fs::file_type::not_found || type == fs::file_type::none)
+    try {
+        if (!platform::somethingAt(m_path))
+            return {};
+    } catch (const platform::Failure &) {
         return {};
+    }
     Reading reading;
     try {
         const std::optional<std::string> bytes = platform::readMemo(m_path, nullptr);
@@ -130,9 +131,7 @@ void JournalFile::drop()
 {
     // The journal first: a note left alone means nothing.
     for (const fs::path *file : {&m_path, &m_note}) {
-        std::error_code removed;
-        fs::remove(*file, removed);
-        if (removed)
+        if (const std::error_code removed = platform::removeFile(*file))
             fail(FileStep::Rename, *file, removed);
     }
     m_noteBase.reset();
@@ -145,15 +144,12 @@ fs::path JournalFile::setAside()
     const std::string stamp = platform::localTimeStamp();
     for (int attempt = 1;; ++attempt) {
         const fs::path aside = stampedName(head, stamp, ".mem", attempt);
-        // Only the program that holds this memo's claim writes here.
-        std::error_code looked;
-        if (fs::symlink_status(aside, looked).type() != fs::file_type::not_found && !looked)
-            continue;
-        std::error_code moved;
-        fs::rename(m_path, aside, moved);
-        if (moved)
-            fail(FileStep::Rename, m_path, moved);
-        return aside;
+        try {
+            if (platform::renameToFree(m_path, aside))
+                return aside;
+        } catch (const platform::Failure &failure) {
+            fail(FileStep::Rename, m_path, failure.code());
+        }
     }
 }
 

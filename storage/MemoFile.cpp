@@ -13,13 +13,11 @@ namespace {
 // Anything at the path, a link that leads nowhere included.
 bool somethingAt(const std::filesystem::path &path)
 {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found)
-        return false;
-    if (error)
-        throw memoErrorFrom(MemoError::Operation::Read, path, platform::Failure(FileStep::Inspect, error, "lstat"));
-    return true;
+    try {
+        return platform::somethingAt(path);
+    } catch (const platform::Failure &failure) {
+        throw memoErrorFrom(MemoError::Operation::Read, path, failure);
+    }
 }
 
 } // namespace

@@ -106,10 +106,7 @@ std::vector<fs::path> MemoRescue::unseen(const fs::path &memoFolder) const
         for (const Place &place : places(memoFolder, false)) {
             if (place.error)
                 continue;
-            const fs::path &folder = place.folder;
-            std::error_code error;
-            for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-                const fs::path mark = it->path();
+            for (const fs::path &mark : platform::entriesIn(place.folder)) {
                 if (mark.extension() != kUnseenMark)
                     continue;
                 fs::path rescued = mark;
@@ -132,8 +129,7 @@ void MemoRescue::markSeen(const std::vector<fs::path> &rescued)
     for (const fs::path &path : rescued) {
         fs::path mark = path;
         mark += kUnseenMark;
-        std::error_code ignored;
-        fs::remove(mark, ignored);
+        (void)platform::removeFile(mark);
     }
 }
 

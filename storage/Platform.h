@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace kobunote::platform {
 
@@ -113,6 +114,26 @@ bool isOwnFile(const std::filesystem::path &path);
 // over it, the folder flushed. On failure the file is left as it was and no
 // temporary file remains.
 void replacePrivateFile(const std::filesystem::path &path, std::string_view bytes);
+
+// The small file operations the rescue files and the journal need besides
+// those above, here rather than std::filesystem's: on Windows those would
+// bring the C++ library's file streams and locales into the program.
+
+// Whether anything is at path itself, a link not followed (one that leads
+// nowhere included). When that cannot be told, throws Failure with the step
+// Inspect.
+bool somethingAt(const std::filesystem::path &path);
+// What the folder holds, by full path, in no particular order. Those found
+// before it could not be read further; none when it cannot be looked into.
+std::vector<std::filesystem::path> entriesIn(const std::filesystem::path &folder);
+// Removes a file (or an empty folder). Nothing there is no failure: gives
+// the system's reason when it could not be removed.
+std::error_code removeFile(const std::filesystem::path &path);
+// Renames from to to where to is free, in one step; false, nothing changed,
+// when it is taken. Throws Failure with the step Rename.
+bool renameToFree(const std::filesystem::path &from, const std::filesystem::path &to);
+// The path made full against the working folder, as it stands otherwise.
+std::filesystem::path absolutePath(const std::filesystem::path &path);
 
 // The user's own folder for what a failed end of the program could not
 // save (not created here): $XDG_STATE_HOME/kobunote, else

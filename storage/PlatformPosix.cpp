@@ -351,10 +351,10 @@ mode_t currentUmask()
 void takeOwnership(int fd, const struct stat *memo, mode_t mode)
 {
     if (memo) {
-        if (::geteuid() == 0)
-            (void)::fchown(fd, memo->st_uid, memo->st_gid);
-        else
-            (void)::fchown(fd, static_cast<uid_t>(-1), memo->st_gid);
+        // Its result is not needed: what the file got is looked at below.
+        const uid_t owner = ::geteuid() == 0 ? memo->st_uid : static_cast<uid_t>(-1);
+        if (::fchown(fd, owner, memo->st_gid) != 0) {
+        }
         struct stat now;
         if (::fstat(fd, &now) != 0 || now.st_gid != memo->st_gid)
             mode &= ~static_cast<mode_t>(S_IRWXG);
@@ -509,14 +509,18 @@ bool createCopy(int dirFd, const std::string &name, std::string_view bytes, cons
 
 bool sameVersion(const struct stat &a, const struct stat &b) { return stateFrom(a) == stateFrom(b); }
 
-Replaced replaceAt(Place &place, std::string_view bytes, const Keeping &keeping)
+// -------- replacing, step by step --------
+
+// The memo in the place whose mode, group and owner the new file takes
+// over: none for a new memo or a link not followed.
+const struct stat *memoThere(const Place &place) { return place.exists && !place.strangeLink ? &place.st : nullptr; }
+
+// The permission policy: the new file's mode, the memo's own where there is
+// one. Throws for what is not to be replaced.
+mode_t modeFor(const Place &place)
 {
-    if (place.folderError)
-        throwErrno(FileStep::Open, place.folderError, "open folder");
-    const int dirFd = place.folder.get();
-    const bool ordinary = place.exists && !place.strangeLink;
     mode_t mode = 0666 & ~currentUmask();
-    if (ordinary) {
+    if (memoThere(place)) {
         if (S_ISDIR(place.st.st_mode))
             throwErrno(FileStep::Open, EISDIR, "stat");
         // A device, FIFO or socket is never replaced by a file: as root that
@@ -527,7 +531,7 @@ Replaced replaceAt(Place &place, std::string_view bytes, const Keeping &keeping)
         // would let do it (root, or the owner of the folder).
         if ((place.st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             throwErrno(FileStep::ReadOnly, EACCES, "access");
-        if (::faccessat(dirFd, place.name.c_str(), W_OK, 0) != 0)
+        if (::faccessat(place.folder.get(), place.name.c_str(), W_OK, 0) != 0)
             throwErrno(FileStep::Open, "access");
         mode = place.st.st_mode & 07777;
     } else if (place.strangeLink) {
@@ -535,12 +539,14 @@ Replaced replaceAt(Place &place, std::string_view bytes, const Keeping &keeping)
         // text goes to nobody but the user.
         mode = 0600;
     }
+    return mode;
+}
 
-    removeStaleTemporaries(dirFd, place.name);
-
-    // Written without a name where the system allows it, so that a write
-    // killed halfway leaves nothing behind.
-    Temporary temporary;
+// Opens the new file beside the memo, locked so that removeStaleTemporaries
+// leaves it alone. Written without a name where the system allows it, so
+// that a write killed halfway leaves nothing behind; true then.
+bool openTemporary(Temporary &temporary, int dirFd, const std::string &target)
+{
     temporary.dirFd = dirFd;
 #if defined(O_TMPFILE)
     temporary.fd.reset(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
@@ -550,7 +556,7 @@ Replaced replaceAt(Place &place, std::string_view bytes, const Keeping &keeping)
     const bool unnamed = temporary.fd.get() >= 0;
     if (!unnamed) {
         for (;;) {
-            std::string name = temporaryName(place.name);
+            std::string name = temporaryName(target);
             temporary.fd.reset(::openat(dirFd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
             if (temporary.fd.get() >= 0) {
                 temporary.name = std::move(name);
@@ -562,128 +568,195 @@ Replaced replaceAt(Place &place, std::string_view bytes, const Keeping &keeping)
     }
     if (::flock(temporary.fd.get(), LOCK_EX) != 0)
         throwErrno(FileStep::CreateTemporary, "lock temporary file");
+    return unnamed;
+}
 
+// The bytes, with the memo's mode, group and owner, flushed to disk.
+void writeTemporary(const Temporary &temporary, std::string_view bytes, const struct stat *memo, mode_t mode)
+{
     writeAll(temporary.fd.get(), bytes);
-    takeOwnership(temporary.fd.get(), ordinary ? &place.st : nullptr, mode);
+    takeOwnership(temporary.fd.get(), memo, mode);
     if (::fsync(temporary.fd.get()) != 0)
         throwErrno(FileStep::Sync, "fsync");
-    if (unnamed) {
-        const std::string self = "/proc/self/fd/" + std::to_string(temporary.fd.get());
-        for (;;) {
-            std::string name = temporaryName(place.name);
-            if (::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                temporary.name = std::move(name);
-                break;
-            }
-            if (errno != EEXIST)
-                throwErrno(FileStep::Rename, "link temporary file");
+}
+
+// An unnamed file gets a temporary name once it is whole and on disk.
+void nameTemporary(Temporary &temporary, const std::string &target)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(temporary.fd.get());
+    for (;;) {
+        std::string name = temporaryName(target);
+        if (::linkat(AT_FDCWD, self.c_str(), temporary.dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary.name = std::move(name);
+            break;
         }
+        if (errno != EEXIST)
+            throwErrno(FileStep::Rename, "link temporary file");
     }
-    if (g_beforeSwap)
-        g_beforeSwap();
+}
 
-    Replaced result;
-    const auto written = [&] {
-        struct stat st;
-        if (::fstat(temporary.fd.get(), &st) == 0)
-            result.written = stateFrom(st);
-        else
-            result.written.exists = true;
-    };
-    bool kept = true;
-    // Whatever lies at the memo's name now, be it another version than the
-    // one looked at above, is what the swap takes out.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        if (renameToFree(dirFd, temporary.name, place.name)) {
-            temporary.name.clear();
-            written();
-            break;
-        }
-        if (exchange(dirFd, temporary.name, place.name) == 0) {
-            // The old version is at the temporary name now.
-            written();
-            const std::string out = std::move(temporary.name);
-            temporary.name.clear();
-            result.keptCopy = settle(dirFd, place.folderPath, out, keeping, kept);
-            if (!kept) {
-                // Put back as it was; the new file goes.
-                const int error = errno;
-                if (exchange(dirFd, out, place.name) == 0)
-                    ::unlinkat(dirFd, out.c_str(), 0);
-                throwErrno(FileStep::KeepCopy, error ? error : EIO, "keep copy");
-            }
-            break;
-        }
-        if (errno == ENOENT)
-            continue; // gone meanwhile: the name is free again
-        if (!swapUnsupported(errno))
-            throwErrno(FileStep::Rename, "rename");
+// The new file's state once it holds the memo's name.
+FileState writtenState(const Temporary &temporary)
+{
+    FileState written;
+    struct stat st;
+    if (::fstat(temporary.fd.get(), &st) == 0)
+        written = stateFrom(st);
+    else
+        written.exists = true;
+    return written;
+}
 
-        // No swap: the version there is taken aside by a hard link right
-        // before the rename, so that only the moment between the two can
-        // lose one.
-        const std::string aside = temporaryName(place.name);
-        if (hardLink(dirFd, place.name, aside) == 0) {
-            if (::renameat(dirFd, temporary.name.c_str(), dirFd, place.name.c_str()) != 0) {
-                const int error = errno;
-                ::unlinkat(dirFd, aside.c_str(), 0);
-                throwErrno(FileStep::Rename, error, "rename");
-            }
-            temporary.name.clear();
-            written();
-            result.keptCopy = settle(dirFd, place.folderPath, aside, keeping, kept);
-            if (!kept) {
-                const int error = errno;
-                ::renameat(dirFd, aside.c_str(), dirFd, place.name.c_str());
-                throwErrno(FileStep::KeepCopy, error ? error : EIO, "keep copy");
-            }
-            break;
-        }
-        if (errno == ENOENT)
-            continue;
-        if (!linksUnsupported(errno))
-            throwErrno(FileStep::Rename, "link");
+// How one way of putting the new file in the memo's place ended.
+enum class Swapped {
+    Done,        // the new file is in place
+    Again,       // the memo went meanwhile: the name is free again
+    Unsupported, // the file system has no such way
+};
 
-        // Neither a swap nor a link: the version there is read, kept when it
-        // must be, and looked at again right before the rename.
-        bool replaced = false;
-        for (int look = 0; look < 8 && !replaced; ++look) {
-            Descriptor fd(openEntry(dirFd, place.name));
-            struct stat st {};
-            const bool readable = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
-            Contents contents(fd.get(), st);
-            if (readable && result.keptCopy.empty() && keeping.needed &&
-                keeping.needed(stateFrom(st), [&] { return contents.get(); })) {
-                const std::string &there = contents.get();
-                for (int n = 1; n < 10000; ++n) {
-                    const std::string name = keeping.name(n).string();
-                    if (createCopy(dirFd, name, there, st)) {
-                        result.keptCopy = place.folderPath / name;
-                        break;
-                    }
+// Into a free name by a rename, else by swapping with what lies there, which
+// is then settled.
+Swapped swapIn(const Place &place, Temporary &temporary, const Keeping &keeping, Replaced &result)
+{
+    const int dirFd = place.folder.get();
+    if (renameToFree(dirFd, temporary.name, place.name)) {
+        temporary.name.clear();
+        result.written = writtenState(temporary);
+        return Swapped::Done;
+    }
+    if (exchange(dirFd, temporary.name, place.name) == 0) {
+        // The old version is at the temporary name now.
+        result.written = writtenState(temporary);
+        const std::string out = std::move(temporary.name);
+        temporary.name.clear();
+        bool kept = true;
+        result.keptCopy = settle(dirFd, place.folderPath, out, keeping, kept);
+        if (!kept) {
+            // Put back as it was; the new file goes.
+            const int error = errno;
+            if (exchange(dirFd, out, place.name) == 0)
+                ::unlinkat(dirFd, out.c_str(), 0);
+            throwErrno(FileStep::KeepCopy, error ? error : EIO, "keep copy");
+        }
+        return Swapped::Done;
+    }
+    if (errno == ENOENT)
+        return Swapped::Again;
+    if (!swapUnsupported(errno))
+        throwErrno(FileStep::Rename, "rename");
+    return Swapped::Unsupported;
+}
+
+// No swap: the version there is taken aside by a hard link right before the
+// rename, so that only the moment between the two can lose one.
+Swapped linkAsideAndRename(const Place &place, Temporary &temporary, const Keeping &keeping, Replaced &result)
+{
+    const int dirFd = place.folder.get();
+    const std::string aside = temporaryName(place.name);
+    if (hardLink(dirFd, place.name, aside) == 0) {
+        if (::renameat(dirFd, temporary.name.c_str(), dirFd, place.name.c_str()) != 0) {
+            const int error = errno;
+            ::unlinkat(dirFd, aside.c_str(), 0);
+            throwErrno(FileStep::Rename, error, "rename");
+        }
+        temporary.name.clear();
+        result.written = writtenState(temporary);
+        bool kept = true;
+        result.keptCopy = settle(dirFd, place.folderPath, aside, keeping, kept);
+        if (!kept) {
+            const int error = errno;
+            ::renameat(dirFd, aside.c_str(), dirFd, place.name.c_str());
+            throwErrno(FileStep::KeepCopy, error ? error : EIO, "keep copy");
+        }
+        return Swapped::Done;
+    }
+    if (errno == ENOENT)
+        return Swapped::Again;
+    if (!linksUnsupported(errno))
+        throwErrno(FileStep::Rename, "link");
+    return Swapped::Unsupported;
+}
+
+// Neither a swap nor a link: the version there is read, kept when it must
+// be, and looked at again right before the rename.
+void copyAsideAndRename(const Place &place, Temporary &temporary, const Keeping &keeping, Replaced &result)
+{
+    const int dirFd = place.folder.get();
+    bool replaced = false;
+    for (int look = 0; look < 8 && !replaced; ++look) {
+        Descriptor fd(openEntry(dirFd, place.name));
+        struct stat st {};
+        const bool readable = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+        Contents contents(fd.get(), st);
+        if (readable && result.keptCopy.empty() && keeping.needed &&
+            keeping.needed(stateFrom(st), [&] { return contents.get(); })) {
+            const std::string &there = contents.get();
+            for (int n = 1; n < 10000; ++n) {
+                const std::string name = keeping.name(n).string();
+                if (createCopy(dirFd, name, there, st)) {
+                    result.keptCopy = place.folderPath / name;
+                    break;
                 }
             }
-            struct stat now {};
-            const bool still = ::fstatat(dirFd, place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-            if (readable && (!still || !sameVersion(now, st)))
-                continue; // changed while it was looked at
-            if (::renameat(dirFd, temporary.name.c_str(), dirFd, place.name.c_str()) != 0) {
-                // The version is still in its place: its copy is not needed.
-                const int error = errno;
-                if (!result.keptCopy.empty())
-                    ::unlinkat(dirFd, result.keptCopy.filename().c_str(), 0);
-                throwErrno(FileStep::Rename, error, "rename");
-            }
-            temporary.name.clear();
-            written();
-            replaced = true;
         }
-        if (!replaced)
-            throwErrno(FileStep::Rename, EBUSY, "rename");
+        struct stat now {};
+        const bool still = ::fstatat(dirFd, place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+        if (readable && (!still || !sameVersion(now, st)))
+            continue; // changed while it was looked at
+        if (::renameat(dirFd, temporary.name.c_str(), dirFd, place.name.c_str()) != 0) {
+            // The version is still in its place: its copy is not needed.
+            const int error = errno;
+            if (!result.keptCopy.empty())
+                ::unlinkat(dirFd, result.keptCopy.filename().c_str(), 0);
+            throwErrno(FileStep::Rename, error, "rename");
+        }
+        temporary.name.clear();
+        result.written = writtenState(temporary);
+        replaced = true;
+    }
+    if (!replaced)
+        throwErrno(FileStep::Rename, EBUSY, "rename");
+}
+
+// Puts the new file in the memo's place, the best way the file system
+// allows. Whatever lies at the memo's name now, be it another version than
+// the one looked at before, is what comes out.
+Replaced putInPlace(const Place &place, Temporary &temporary, const Keeping &keeping)
+{
+    Replaced result;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        Swapped swapped = swapIn(place, temporary, keeping, result);
+        if (swapped == Swapped::Unsupported)
+            swapped = linkAsideAndRename(place, temporary, keeping, result);
+        if (swapped == Swapped::Again)
+            continue;
+        if (swapped == Swapped::Unsupported)
+            copyAsideAndRename(place, temporary, keeping, result);
         break;
     }
     if (!temporary.name.empty())
         throwErrno(FileStep::Rename, EBUSY, "rename");
+    return result;
+}
+
+Replaced replaceAt(Place &place, std::string_view bytes, const Keeping &keeping)
+{
+    if (place.folderError)
+        throwErrno(FileStep::Open, place.folderError, "open folder");
+    const int dirFd = place.folder.get();
+    const mode_t mode = modeFor(place);
+
+    removeStaleTemporaries(dirFd, place.name);
+
+    Temporary temporary;
+    const bool unnamed = openTemporary(temporary, dirFd, place.name);
+    writeTemporary(temporary, bytes, memoThere(place), mode);
+    if (unnamed)
+        nameTemporary(temporary, place.name);
+    if (g_beforeSwap)
+        g_beforeSwap();
+
+    Replaced result = putInPlace(place, temporary, keeping);
     // The rename is only durable once the folder itself is on disk. Its data
     // already is, so a folder that cannot be synced is no failure of the save.
     (void)::fsync(dirFd);
@@ -780,6 +853,44 @@ bool isOwnFile(const fs::path &path)
 {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+bool somethingAt(const fs::path &path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0)
+        return true;
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    throwErrno(FileStep::Inspect, "lstat");
+}
+
+std::vector<fs::path> entriesIn(const fs::path &folder)
+{
+    std::vector<fs::path> entries;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    return entries;
+}
+
+std::error_code removeFile(const fs::path &path)
+{
+    // unlink, or rmdir for a folder.
+    if (std::remove(path.c_str()) == 0 || errno == ENOENT)
+        return {};
+    return std::error_code(errno, std::generic_category());
+}
+
+bool renameToFree(const fs::path &from, const fs::path &to)
+{
+    return renameToFree(AT_FDCWD, from.native(), to.native());
+}
+
+fs::path absolutePath(const fs::path &path)
+{
+    std::error_code ignored;
+    return fs::absolute(path, ignored);
 }
 
 void replacePrivateFile(const fs::path &path, std::string_view bytes)

@@ -430,6 +430,80 @@ bool isOwnFile(const fs::path &path)
            !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
 }
 
+bool somethingAt(const fs::path &path)
+{
+    const DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return true;
+    const DWORD error = ::GetLastError();
+    // As the C library's stat counts them: no such file.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
+        error == ERROR_INVALID_DRIVE || error == ERROR_BAD_NETPATH || error == ERROR_BAD_NET_NAME)
+        return false;
+    throwError(FileStep::Inspect, error, "GetFileAttributesW");
+}
+
+std::vector<fs::path> entriesIn(const fs::path &folder)
+{
+    std::vector<fs::path> entries;
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileExW(systemPath(folder / L"*").c_str(), FindExInfoBasic, &found,
+                                       FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return entries;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..")
+            entries.push_back(folder / found.cFileName);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return entries;
+}
+
+std::error_code removeFile(const fs::path &path)
+{
+    const std::wstring name = systemPath(path);
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    // A link to a folder is removed as a folder, its target left alone.
+    const bool removed = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                             ? ::RemoveDirectoryW(name.c_str())
+                             : ::DeleteFileW(name.c_str());
+    if (removed)
+        return {};
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return {};
+    return std::error_code(static_cast<int>(error), std::system_category());
+}
+
+bool renameToFree(const fs::path &from, const fs::path &to)
+{
+    if (::MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        return false;
+    throwError(FileStep::Rename, error, "MoveFileExW");
+}
+
+fs::path absolutePath(const fs::path &path)
+{
+    const std::wstring &name = path.native();
+    if (name.empty())
+        return path;
+    std::wstring full(name.size() + MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0)
+            return path;
+        if (n < full.size()) {
+            full.resize(n);
+            return fs::path(std::move(full));
+        }
+        full.resize(n);
+    }
+}
+
 namespace {
 
 // Our folder in one of the user's profile folders: %variable%\kobunote.
@@ -590,37 +664,38 @@ bool settle(const fs::path &backup, const fs::path &folder, const Keeping &keepi
     return false;
 }
 
-} // namespace
+// -------- replacing, step by step --------
 
-Replaced replaceFile(const fs::path &path, std::string_view bytes, const Keeping &keeping)
+// Throws the failure, naming the file a link led to; what is no ordinary
+// file is the memo's place itself.
+[[noreturn]] void throwFor(const Place &place, FileStep step, DWORD error, const char *call)
 {
-    const Place place = placeOf(path);
-    const fs::path &target = place.file;
-    const auto named = [&](FileStep step, DWORD error, const char *call) {
-        throw Failure(step, std::error_code(static_cast<int>(error), std::system_category()), call,
-                      place.followed && step != FileStep::NotOrdinary ? target : fs::path());
-    };
+    throw Failure(step, std::error_code(static_cast<int>(error), std::system_category()), call,
+                  place.followed && step != FileStep::NotOrdinary ? place.file : fs::path());
+}
+
+// The permission policy: throws for what is not to be replaced. True where a
+// memo is there whose security the new file takes.
+bool memoThere(const Place &place)
+{
     const DWORD attributes = place.strangeLink ? INVALID_FILE_ATTRIBUTES : place.attributes;
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-            named(FileStep::Open, ERROR_ACCESS_DENIED, "replace a folder");
+            throwFor(place, FileStep::Open, ERROR_ACCESS_DENIED, "replace a folder");
         if (attributes & FILE_ATTRIBUTE_DEVICE)
-            named(FileStep::NotOrdinary, ERROR_INVALID_FUNCTION, "not an ordinary file");
+            throwFor(place, FileStep::NotOrdinary, ERROR_INVALID_FUNCTION, "not an ordinary file");
         // Read-only is the user's word that the memo stays as it is.
         if (attributes & FILE_ATTRIBUTE_READONLY)
-            named(FileStep::ReadOnly, ERROR_ACCESS_DENIED, "replace a read-only file");
+            throwFor(place, FileStep::ReadOnly, ERROR_ACCESS_DENIED, "replace a read-only file");
     }
-    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    return attributes != INVALID_FILE_ATTRIBUTES;
+}
 
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(L".");
-    const std::wstring name = target.filename().native();
-    removeStaleTemporaries(folder, name);
-
-    // While it is written, the new memo is the user's alone; in its place it
-    // takes the memo's security. A memo where there was none gets what the
-    // folder hands down.
-    UserOnlySecurity security(L"FA", false);
-    SECURITY_ATTRIBUTES *attributesOfNew = exists || place.strangeLink ? security.get() : nullptr;
+// The bytes in a new file of a fresh temporary name beside the memo,
+// written and flushed; its path.
+fs::path writeTemporary(const Place &place, const fs::path &folder, const std::wstring &name, std::string_view bytes,
+                        SECURITY_ATTRIBUTES *attributesOfNew)
+{
     fs::path temporary;
     Handle file;
     for (;;) {
@@ -633,17 +708,132 @@ Replaced replaceFile(const fs::path &path, std::string_view bytes, const Keeping
         }
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_EXISTS)
-            named(FileStep::CreateTemporary, error, "CreateFileW");
+            throwFor(place, FileStep::CreateTemporary, error, "CreateFileW");
     }
     try {
         writeDurably(file, temporary, bytes);
     } catch (const Failure &failure) {
-        named(failure.step(), static_cast<DWORD>(failure.code().value()), "write");
+        throwFor(place, failure.step(), static_cast<DWORD>(failure.code().value()), "write");
     }
-    const auto fail = [&](FileStep step, DWORD error, const char *call) {
-        ::DeleteFileW(systemPath(temporary).c_str());
-        named(step, error, call);
-    };
+    return temporary;
+}
+
+// A failure once the new file is written: it goes.
+[[noreturn]] void failWritten(const Place &place, const fs::path &temporary, FileStep step, DWORD error,
+                              const char *call)
+{
+    ::DeleteFileW(systemPath(temporary).c_str());
+    throwFor(place, step, error, call);
+}
+
+// The new file's state once it holds the memo's name.
+FileState writtenState(const fs::path &target)
+{
+    FileState written;
+    Handle now(::CreateFileW(systemPath(target).c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (now.valid())
+        written = stateFrom(now.get());
+    else
+        written.exists = true;
+    return written;
+}
+
+// In the place of a link not followed: the link itself is replaced; what it
+// points to is left alone.
+Replaced replaceLink(const Place &place, const fs::path &temporary)
+{
+    Replaced result;
+    if (!::MoveFileExW(systemPath(temporary).c_str(), systemPath(place.file).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        failWritten(place, temporary, FileStep::Rename, ::GetLastError(), "MoveFileExW");
+    result.written = writtenState(place.file);
+    return result;
+}
+
+// Into the memo's name where it is free; false when it is taken.
+bool moveIntoFree(const Place &place, const fs::path &temporary)
+{
+    if (::MoveFileExW(systemPath(temporary).c_str(), systemPath(place.file).c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)
+        failWritten(place, temporary, FileStep::Rename, error, "MoveFileExW");
+    return false;
+}
+
+// The version there now, whichever it is, goes to the backup name as it is:
+// its security, attributes and times with it; then it is settled. False when
+// it was gone meanwhile, so that the name is free again.
+bool swapWithThere(const Place &place, const fs::path &folder, const std::wstring &name, const fs::path &temporary,
+                   const Keeping &keeping, Replaced &result)
+{
+    const fs::path &target = place.file;
+    const fs::path backup = folder / temporaryName(name);
+    const DWORD kept = ::GetFileAttributesW(systemPath(target).c_str());
+    if (::ReplaceFileW(systemPath(target).c_str(), systemPath(temporary).c_str(), systemPath(backup).c_str(),
+                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        // Where the system left them behind, the memo's attributes and
+        // access list.
+        if (kept != INVALID_FILE_ATTRIBUTES && ::GetFileAttributesW(systemPath(target).c_str()) != kept)
+            ::SetFileAttributesW(systemPath(target).c_str(), kept & ~FILE_ATTRIBUTE_REPARSE_POINT);
+        copyAccessList(backup, target);
+        result.written = writtenState(target);
+        if (!settle(backup, folder, keeping, result.keptCopy)) {
+            const DWORD error = ::GetLastError();
+            // Put back as it was; the new file goes.
+            ::ReplaceFileW(systemPath(target).c_str(), systemPath(backup).c_str(), nullptr,
+                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+            throwFor(place, FileStep::KeepCopy, error, "keep copy");
+        }
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        // The old version went to the backup name, the new one stayed.
+        ::MoveFileExW(systemPath(backup).c_str(), systemPath(target).c_str(), 0);
+        failWritten(place, temporary, FileStep::Rename, error, "ReplaceFileW");
+    }
+    if (error != ERROR_FILE_NOT_FOUND)
+        failWritten(place, temporary, FileStep::Rename, error, "ReplaceFileW");
+    return false;
+}
+
+// The new file in the memo's place: moved there where the name is free, else
+// swapped with the version there.
+Replaced putInPlace(const Place &place, const fs::path &folder, const std::wstring &name, const fs::path &temporary,
+                    const Keeping &keeping)
+{
+    Replaced result;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (moveIntoFree(place, temporary)) {
+            result.written = writtenState(place.file);
+            return result;
+        }
+        if (swapWithThere(place, folder, name, temporary, keeping, result))
+            return result;
+    }
+    failWritten(place, temporary, FileStep::Rename, ERROR_BUSY, "ReplaceFileW");
+}
+
+} // namespace
+
+Replaced replaceFile(const fs::path &path, std::string_view bytes, const Keeping &keeping)
+{
+    const Place place = placeOf(path);
+    const bool exists = memoThere(place);
+
+    const fs::path folder = place.file.has_parent_path() ? place.file.parent_path() : fs::path(L".");
+    const std::wstring name = place.file.filename().native();
+    removeStaleTemporaries(folder, name);
+
+    // While it is written, the new memo is the user's alone; in its place it
+    // takes the memo's security. A memo where there was none gets what the
+    // folder hands down.
+    UserOnlySecurity security(L"FA", false);
+    const fs::path temporary =
+        writeTemporary(place, folder, name, bytes, exists || place.strangeLink ? security.get() : nullptr);
     if (g_beforeSwap) {
         try {
             g_beforeSwap();
@@ -653,65 +843,9 @@ Replaced replaceFile(const fs::path &path, std::string_view bytes, const Keeping
         }
     }
 
-    Replaced result;
-    const auto written = [&] {
-        Handle now(::CreateFileW(systemPath(target).c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (now.valid())
-            result.written = stateFrom(now.get());
-        else
-            result.written.exists = true;
-    };
-    if (place.strangeLink) {
-        // The link itself is replaced; what it points to is left alone.
-        if (!::MoveFileExW(systemPath(temporary).c_str(), systemPath(target).c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            fail(FileStep::Rename, ::GetLastError(), "MoveFileExW");
-        written();
-        return result;
-    }
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        if (::MoveFileExW(systemPath(temporary).c_str(), systemPath(target).c_str(), MOVEFILE_WRITE_THROUGH)) {
-            written();
-            return result;
-        }
-        DWORD error = ::GetLastError();
-        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)
-            fail(FileStep::Rename, error, "MoveFileExW");
-        // The version there now, whichever it is, goes to the backup name
-        // as it is: its security, attributes and times with it.
-        const fs::path backup = folder / temporaryName(name);
-        const DWORD kept = ::GetFileAttributesW(systemPath(target).c_str());
-        if (::ReplaceFileW(systemPath(target).c_str(), systemPath(temporary).c_str(), systemPath(backup).c_str(),
-                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-            // Where the system left them behind, the memo's attributes and
-            // access list.
-            if (kept != INVALID_FILE_ATTRIBUTES && ::GetFileAttributesW(systemPath(target).c_str()) != kept)
-                ::SetFileAttributesW(systemPath(target).c_str(), kept & ~FILE_ATTRIBUTE_REPARSE_POINT);
-            copyAccessList(backup, target);
-            written();
-            if (!settle(backup, folder, keeping, result.keptCopy)) {
-                error = ::GetLastError();
-                // Put back as it was; the new file goes.
-                ::ReplaceFileW(systemPath(target).c_str(), systemPath(backup).c_str(), nullptr,
-                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-                named(FileStep::KeepCopy, error, "keep copy");
-            }
-            return result;
-        }
-        error = ::GetLastError();
-        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-            // The old version went to the backup name, the new one stayed.
-            ::MoveFileExW(systemPath(backup).c_str(), systemPath(target).c_str(), 0);
-            fail(FileStep::Rename, error, "ReplaceFileW");
-        }
-        if (error != ERROR_FILE_NOT_FOUND)
-            fail(FileStep::Rename, error, "ReplaceFileW");
-        // Gone meanwhile: the name is free again.
-    }
-    fail(FileStep::Rename, ERROR_BUSY, "ReplaceFileW");
-    return result;
+    if (place.strangeLink)
+        return replaceLink(place, temporary);
+    return putInPlace(place, folder, name, temporary, keeping);
 }
 
 void replacePrivateFile(const fs::path &path, std::string_view bytes)

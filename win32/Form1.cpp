@@ -259,6 +259,11 @@ void Form1::placeOnScreen()
     const kobunote::placement::Place place =
         kobunote::placement::place(clientPixels, {-frame.left, -frame.top, frame.right, frame.bottom},
                                    {work.left, work.top, work.right - work.left, work.bottom - work.top});
+    // Made there already when the screen has room: not moved again.
+    RECT now{};
+    if (GetWindowRect(m_window, &now) && now.left == place.outer.left && now.top == place.outer.top &&
+        now.right - now.left == place.outer.width && now.bottom - now.top == place.outer.height)
+        return;
     SetWindowPos(m_window, nullptr, place.outer.left, place.outer.top, place.outer.width, place.outer.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -476,6 +481,14 @@ bool Form1::showStrip(const Dpi &dpi)
 
 void Form1::setIcons(const Dpi &dpi)
 {
+    // At the system's DPI the class's icons are the sizes asked for: a
+    // window that sets none shows those, and the window manager is handed
+    // them once, not three times (5 ms of a start under Wine).
+    if (!m_bigIcon && !m_smallIcon && dpi.metric(SM_CXICON) == GetSystemMetrics(SM_CXICON) &&
+        dpi.metric(SM_CYICON) == GetSystemMetrics(SM_CYICON) &&
+        dpi.metric(SM_CXSMICON) == GetSystemMetrics(SM_CXSMICON) &&
+        dpi.metric(SM_CYSMICON) == GetSystemMetrics(SM_CYSMICON))
+        return;
     // The icon file holds each size the system asks for at 100 to 200 %;
     // between them the system scales the nearest.
     const auto load = [&](int width, int height) {

@@ -7,35 +7,26 @@
 
 namespace kobunote::win32 {
 
-StandardErrorLog::StandardErrorLog() : std::ostream(nullptr)
+void StandardErrorLog::write(std::string_view text)
 {
-    rdbuf(&m_buffer);
-}
-
-StandardErrorLog::Buffer::int_type StandardErrorLog::Buffer::overflow(int_type c)
-{
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-        m_line.push_back(traits_type::to_char_type(c));
-        if (c == '\n')
-            flushLine();
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) {
+            m_line += text;
+            return;
+        }
+        m_line += text.substr(0, end + 1);
+        flushLine();
+        text.remove_prefix(end + 1);
     }
-    return traits_type::not_eof(c);
 }
 
-std::streamsize StandardErrorLog::Buffer::xsputn(const char *text, std::streamsize count)
-{
-    for (std::streamsize i = 0; i < count; ++i)
-        overflow(traits_type::to_int_type(text[i]));
-    return count;
-}
-
-int StandardErrorLog::Buffer::sync()
+void StandardErrorLog::flush()
 {
     flushLine();
-    return 0;
 }
 
-void StandardErrorLog::Buffer::flushLine()
+void StandardErrorLog::flushLine()
 {
     if (m_line.empty())
         return;

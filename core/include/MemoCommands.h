@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Log.h"
 #include "MemoClaim.h"
 #include "MemoFile.h"
 #include "MemoJournal.h"
@@ -7,16 +8,10 @@
 #include "MemoView.h"
 
 #include <cstdint>
-#include <iosfwd>
 #include <optional>
 #include <vector>
 
 namespace kobunote {
-
-// Standard error: where a system end reports what nobody can be shown, unless
-// the window names another place. In a file of its own, so that a program
-// that names one carries none of the standard streams.
-std::ostream &standardError();
 
 // The rules of the window's commands, whatever toolkit draws it: what is
 // written, what is shown, what is asked and when the program ends.
@@ -25,7 +20,7 @@ public:
     // log: where a system end reports what nobody can be shown, and where
     // a journal that cannot be written says so. journalFolder: where the
     // memo's journal lives (the state folder, as for rescued memos).
-    MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue = MemoRescue(), std::ostream &log = standardError(),
+    MemoCommands(MemoView &view, MemoFile file, MemoRescue rescue = MemoRescue(), Log &log = standardError(),
                  MemoRescue::FolderSource journalFolder = MemoRescue::defaultPlaces().state);
 
     enum class Start {
@@ -119,7 +114,7 @@ private:
     MemoView &m_view;
     MemoFile m_file;
     MemoRescue m_rescue;
-    std::ostream &m_log;
+    Log &m_log;
     std::optional<MemoClaim> m_claim;
     MemoRescue::FolderSource m_journalFolder;
     // From start() on, once the memo's place is known.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JournalFile.h"
+#include "Log.h"
 #include "MemoView.h"
 
 #include <chrono>
@@ -8,7 +9,6 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <iosfwd>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,9 +40,9 @@ public:
 
     // The log's one line for a journal that cannot be kept: the program's
     // sentence, where, and why.
-    static void logFailure(std::ostream &log, const std::exception &error);
+    static void logFailure(Log &log, const std::exception &error);
 
-    MemoJournal(MemoView &view, JournalFile file, std::ostream &log,
+    MemoJournal(MemoView &view, JournalFile file, Log &log,
                 Clock clock = &std::chrono::steady_clock::now);
     // Waits for a write under way.
     ~MemoJournal();
@@ -94,7 +94,7 @@ private:
     JournalFile::Base baseFor(std::uint64_t memoVersion) const;
 
     MemoView &m_view;
-    std::ostream &m_log;
+    Log &m_log;
     Clock m_clock;
 
     // The main thread's state.

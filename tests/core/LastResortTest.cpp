@@ -6,6 +6,7 @@
 
 #include "MemoCommands.h"
 #include "Messages.h"
+#include "RecordingLog.h"
 #include "TemporaryFolder.h"
 #include "Utf8.h"
 
@@ -101,7 +102,7 @@ protected:
     }
 
     TemporaryFolder m_folder;
-    std::ostringstream m_log;
+    RecordingLog m_log;
 };
 
 TEST_P(LastResort, TheFirstPlaceThatTakesTheMemo)
@@ -169,7 +170,7 @@ TEST(LastResortTest, ASavedSystemEndEndsWithZero)
 {
     TemporaryFolder folder;
     QuietView view;
-    std::ostringstream log;
+    RecordingLog log;
     MemoCommands commands(view, MemoFile::at(folder.memoFile()), MemoRescue::at(folder.path() / "rescue"), log);
     ASSERT_EQ(commands.start(), MemoCommands::Start::Open);
     view.memo = u"saved";
@@ -185,7 +186,7 @@ TEST(LastResortTest, ANoticeEndedBeforeItsAnswerComesAgain)
     TemporaryFolder folder;
     const fs::path rescueFolder = folder.path() / "rescue";
     writeBytes(folder.memoFile(), "\"stored\"\r\n");
-    std::ostringstream log;
+    RecordingLog log;
     const fs::path rescued = MemoRescue::at(rescueFolder).keep(u"rescued earlier");
     {
         QuietView view;
@@ -223,7 +224,7 @@ TEST(LastResortTest, EveryStartLooksInEveryPlace)
     const fs::path beside = MemoRescue(MemoRescue::Places{{}, true, {}}).keep(u"two", folder.path());
     const fs::path inTemporary = MemoRescue::at(temporary).keep(u"three");
     QuietView view;
-    std::ostringstream log;
+    RecordingLog log;
     MemoCommands commands(view, MemoFile::at(folder.memoFile()), rescue, log);
     ASSERT_EQ(commands.start(), MemoCommands::Start::Open);
     ASSERT_EQ(view.told.size(), 1u);
@@ -264,7 +265,7 @@ TEST(LastResortTest, WithoutAHomeFolderTheLogSaysSo)
     fs::create_directory(folder.memoFile());
     Environment home("HOME", nullptr), state("XDG_STATE_HOME", nullptr);
     QuietView view;
-    std::ostringstream log;
+    RecordingLog log;
     MemoRescue rescue(MemoRescue::Places{MemoRescue::defaultPlaces().state, true, {}});
     MemoCommands commands(view, MemoFile::at(folder.memoFile()), rescue, log);
     ASSERT_EQ(commands.start(), MemoCommands::Start::Open);
@@ -281,7 +282,7 @@ TEST(LastResortTest, ALineBreakInAPathCannotForgeALogLine)
     const std::string odd = (folder.path() / "state\nkobunote: all is well").string();
     Environment state("XDG_STATE_HOME", odd.c_str());
     QuietView view;
-    std::ostringstream log;
+    RecordingLog log;
     MemoRescue rescue(MemoRescue::Places{MemoRescue::defaultPlaces().state, false, {}});
     MemoCommands commands(view, MemoFile::at(folder.memoFile()), rescue, log);
     ASSERT_EQ(commands.start(), MemoCommands::Start::Open);

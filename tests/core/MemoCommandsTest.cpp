@@ -4,6 +4,7 @@
 #include "FormDesign.h"
 #include "MemoCommands.h"
 #include "Messages.h"
+#include "RecordingLog.h"
 #include "RecordingView.h"
 #include "TemporaryFolder.h"
 #include "Utf8.h"
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -58,7 +58,7 @@ protected:
     fs::path m_memo = m_folder.memoFile();
     fs::path m_rescueFolder = m_folder.path() / "rescue";
     RecordingView m_view;
-    std::ostringstream m_log;
+    RecordingLog m_log;
 };
 
 std::vector<fs::path> filesIn(const fs::path &folder)
@@ -300,7 +300,7 @@ protected:
     TemporaryFolder m_folder;
     fs::path m_memo = m_folder.memoFile();
     fs::path m_rescueFolder = m_folder.path() / "rescue";
-    std::ostringstream m_log;
+    RecordingLog m_log;
 
     MemoCommands commandsFor(RecordingView &view)
     {

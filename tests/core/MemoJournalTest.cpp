@@ -5,6 +5,7 @@
 #include "MemoCommands.h"
 #include "MemoJournal.h"
 #include "Messages.h"
+#include "RecordingLog.h"
 #include "RecordingView.h"
 #include "TemporaryFolder.h"
 #include "Utf8.h"
@@ -13,8 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,7 +81,7 @@ TEST_P(MemoJournalTiming, WritesWhenTheRuleSays)
     const TimingRow &row = GetParam();
     RecordingView view;
     std::chrono::steady_clock::time_point now{};
-    std::ostringstream log;
+    RecordingLog log;
     MemoJournal journal(view, JournalFile(state, memo), log, [&] { return now; });
     const auto at = [](int milliseconds) { return std::chrono::steady_clock::time_point{} + 1ms * milliseconds; };
 
@@ -90,12 +89,14 @@ TEST_P(MemoJournalTiming, WritesWhenTheRuleSays)
     // firing when it was started for.
     std::vector<int> writes;
     std::size_t next = 0;
-    std::optional<std::chrono::steady_clock::time_point> timer;
+    // When the window's timer fires; never while it is not started.
+    constexpr auto kNever = std::chrono::steady_clock::time_point::max();
+    auto timer = kNever;
     for (;;) {
         const bool change = next < row.changes.size();
-        if (timer && (!change || *timer <= at(row.changes[next]))) {
-            now = *timer;
-            timer.reset();
+        if (timer != kNever && (!change || timer <= at(row.changes[next]))) {
+            now = timer;
+            timer = kNever;
             view.timerMilliseconds.reset();
             journal.due(0);
             journal.settle();
@@ -154,7 +155,7 @@ TEST_P(MemoJournalKeeping, DroppedOnlyOnceTheMemoFileHoldsTheText)
     const KeepRow &row = GetParam();
     writeBytes(memo, "\"stored\"\r\n");
     RecordingView view;
-    std::ostringstream log;
+    RecordingLog log;
     {
         MemoCommands commands(view, MemoFile::at(memo), MemoRescue::at(state), log, [this] { return state; });
         ASSERT_EQ(commands.start(), MemoCommands::Start::Open);
@@ -235,7 +236,7 @@ TEST_P(MemoJournalStart, ShowsSaysAndKeeps)
         writeBytes(place, row.journal);
 
     RecordingView view;
-    std::ostringstream log;
+    RecordingLog log;
     MemoCommands commands(view, MemoFile::at(memo), MemoRescue::at(state), log, [this] { return state; });
     ASSERT_EQ(commands.start(), MemoCommands::Start::Open);
     EXPECT_EQ(view.memo, row.box);
@@ -297,7 +298,7 @@ protected:
     void crashedRun(std::u16string_view typed, std::u16string_view expectedBox)
     {
         RecordingView view;
-        std::ostringstream log;
+        RecordingLog log;
         MemoCommands commands(view, MemoFile::at(memo), MemoRescue::at(state), log, [this] { return state; });
         ASSERT_EQ(commands.start(), MemoCommands::Start::Open);
         EXPECT_EQ(view.memo, expectedBox);
@@ -318,7 +319,7 @@ TEST_P(MemoJournalLineage, TheNextSaveKeepsAVersionNobodySaw)
     crashedRun(u"typed more", u"typed");
 
     RecordingView view;
-    MemoCommands commands(view, MemoFile::at(memo), MemoRescue::at(state), std::cerr, [this] { return state; });
+    MemoCommands commands(view, MemoFile::at(memo), MemoRescue::at(state), standardError(), [this] { return state; });
     ASSERT_EQ(commands.start(), MemoCommands::Start::Open);
     EXPECT_EQ(view.memo, u"typed more");
     commands.save();
@@ -346,7 +347,7 @@ class MemoJournalTest : public ::testing::Test, protected JournalFolder {};
 TEST_F(MemoJournalTest, NeverTouchesAConversionStillInTheInputMethod)
 {
     RecordingView view;
-    std::ostringstream log;
+    RecordingLog log;
     MemoCommands commands(view, MemoFile::at(memo), MemoRescue::at(state), log, [this] { return state; });
     ASSERT_EQ(commands.start(), MemoCommands::Start::Open);
     view.memo = u"memo ";
@@ -377,7 +378,7 @@ TEST_F(MemoJournalTest, WhatTheRulesPutInTheBoxIsNoChange)
 {
     writeBytes(memo, "\"stored\"\r\n");
     RecordingView view;
-    std::ostringstream log;
+    RecordingLog log;
     MemoCommands commands(view, MemoFile::at(memo), MemoRescue::at(state), log, [this] { return state; });
     view.onChange = [&] { commands.memoChanged(); };
     ASSERT_EQ(commands.start(), MemoCommands::Start::Open);
@@ -392,7 +393,7 @@ TEST_F(MemoJournalTest, OneThatCannotBeWrittenSaysSoOnceAndCarriesOnWhenItCan)
     // A file where the state folder would be made.
     writeBytes(state, "");
     RecordingView view;
-    std::ostringstream log;
+    RecordingLog log;
     MemoJournal journal(view, JournalFile(state, memo), log);
     for (const char16_t *typed : {u"a", u"ab", u"abc"}) {
         view.memo = typed;

@@ -48,7 +48,6 @@ start() {
 }
 # Kills the program outright, quietly.
 end_program() { kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
-box_height() { xwininfo -id "$box" 2>/dev/null | awk '/Height/{print $2}'; }
 # An error names the path and the reason below its first line, so its box is
 # taller than that of a one-line message.
 error_shown() { box_shown && [ "$(box_height)" -gt "$message_height" ]; }
@@ -58,8 +57,6 @@ geometry() { # prints "x y width height" of the client area
     xwininfo -id "$window" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print x, y, w, h}'
 }
 height_is() { [ "$(geometry | cut -d' ' -f4)" = "$1" ]; }
-
-click_save() { click_at 60 32; }
 
 type_memo() { # puts the text into the memo box through the clipboard
     own_clipboard "$1" || { echo "# the clipboard did not take the text" >&2; return 1; }

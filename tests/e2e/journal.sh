@@ -61,9 +61,7 @@ start_window() { eventually find_window && eventually active; }
 start() { launch && start_window; }
 # Killed outright, quietly.
 kill_program() { kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; eventually gone; }
-box_height() { xwininfo -id "$box" 2>/dev/null | awk '/Height/{print $2}'; }
 
-click_save() { click_at 60 32; }
 memo_box_text() {
     own_clipboard "kobunote journal marker $RANDOM" || return 1
     click_memo

@@ -57,8 +57,6 @@ windows() {
 # A window just mapped may be missed by one look.
 windows_are() { [ "$(windows)" = "$1" ]; }
 
-click_save() { click_at 60 32; }
-
 # The memo box's text, through the clipboard.
 memo_box_text() {
     click_memo

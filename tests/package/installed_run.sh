@@ -73,11 +73,8 @@ start() {
     # One process from unshare to the program: each execs the next.
     started
 }
-clipboard_is() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]; }
 type_memo() {
-    printf '%s' "$1" | xclip -selection clipboard -i >/dev/null 2>&1 &
-    pids+=($!)
-    eventually clipboard_is "$1" || return 1
+    own_clipboard "$1" || return 1
     click_memo
     xdotool key --window "$window" ctrl+a ctrl+v
 }
@@ -93,7 +90,7 @@ text="installed run 1.00 こぶのーと"
 start
 check "/usr/bin/kobunote opens its window as $user" [ -n "$window" ]
 type_memo "$text"
-click_at 60 32
+click_save
 check "ほぞん shows its message" eventually box_shown
 if [ -n "${KOBUNOTE_SCREENSHOT:-}" ] && command -v import >/dev/null; then
     import -window root "$KOBUNOTE_SCREENSHOT"

@@ -92,6 +92,17 @@ private slots:
         const QImage image = QImage::fromData(bmp, "BMP");
         QCOMPARE(image.format(), QImage::Format_Indexed8);
         QCOMPARE(image.colorCount(), 128);
+
+        // The Windows program's copy: the same pixels and palette, run-length
+        // encoded, as another reader than Windows' own decodes them.
+        const QByteArray compact = contentOf(QStringLiteral(KOBUNOTE_ASSETS "/") + Artwork::compactStripFileName(dpi));
+        QVERIFY(compact.startsWith("BM"));
+        QCOMPARE(little<quint32>(compact, 30), 1u); // BI_RLE8
+        QCOMPARE(little<quint32>(compact, 46), 128u);
+        QVERIFY2(compact.size() * 2 < bmp.size(), qPrintable(QString::number(compact.size())));
+        const QImage decoded = QImage::fromData(compact, "BMP");
+        QCOMPARE(decoded.size(), size);
+        QCOMPARE(decoded.convertToFormat(QImage::Format_RGB32), image.convertToFormat(QImage::Format_RGB32));
     }
 
     void buttonsFillTheirClickAreas_data()
@@ -179,9 +190,12 @@ private slots:
 
     void committedFilesAreWhatTheCodeDraws()
     {
-        for (int dpi : kobunote::design::kStripDpis)
+        for (int dpi : kobunote::design::kStripDpis) {
             QCOMPARE(strip(dpi).convertToFormat(QImage::Format_RGB32),
                      Artwork::toolbarStrip(dpi).convertToFormat(QImage::Format_RGB32));
+            QCOMPARE(contentOf(QStringLiteral(KOBUNOTE_ASSETS "/") + Artwork::compactStripFileName(dpi)),
+                     Artwork::compactStripFile(dpi));
+        }
         QCOMPARE(contentOf(QStringLiteral(":/kobunote.ico")), Artwork::iconFile());
         for (int size : kobunote::design::kIconSizesPixels) {
             const QImage theme(QStringLiteral(KOBUNOTE_ASSETS "/") + Artwork::themeIconPath(size));

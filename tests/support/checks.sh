@@ -92,9 +92,11 @@ gone() { ! running "$@"; }
 file_is() { cmp -s "$home/kobunote.mem" <(printf '%b' "$1"); }
 
 # ---- the window ----
-# Client-area points of the click areas and the memo box, in pixels. Where
-# ほぞん is clicked is each script's own (click_save).
+# Client-area points of the click areas and the memo box, in pixels.
+# click_save is the Qt window's ほぞん; the Win32 window's sits elsewhere, and
+# its script sets its own after this one.
 click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+click_save() { click_at 60 32; }
 click_emblem() { click_at 156 32; }
 click_finish() { click_at 252 32; }
 click_memo() { click_at 156 156; }
@@ -111,6 +113,8 @@ own_clipboard() {
 # A message box titled コブノート is on the display; sets box to it.
 box_shown() { box="$(xdotool search --onlyvisible --name '^コブノート$' 2>/dev/null | head -n1)"; [ -n "$box" ]; }
 box_gone() { ! box_shown; }
+# The height of that box, in pixels: its lines' count shows in it.
+box_height() { xwininfo -id "$box" 2>/dev/null | awk '/Height/{print $2}'; }
 # The box of that id is gone, even when another one has taken its place.
 box_closed() { ! xdotool search --onlyvisible --name '^コブノート$' 2>/dev/null | grep -qx "$1"; }
 

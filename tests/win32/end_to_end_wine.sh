@@ -91,6 +91,7 @@ answer() { # [KEYS...], Return by default
     eventually no_box_probed
 }
 
+# The Win32 window's ほぞん, in place of the Qt window's.
 click_save() { click_at 52 32; }
 
 # A control's field as the probe prints it: control_field CLASS ID FIELD.
