@@ -12,6 +12,7 @@
 
 #include "Form1.h"
 #include "JapaneseText.h"
+#include "LettersAndDigits.h"
 #include "MemoFile.h"
 
 #include <QApplication>
@@ -38,22 +39,7 @@ namespace {
 constexpr std::size_t kMegabyte = 1024 * 1024;
 
 using kobunote::bench::japaneseText;
-
-// Letters and digits with no space or punctuation, as in base64 or a hash,
-// of the given size in code page 932 (a byte a character): one line, or a
-// break every 40 characters.
-std::u16string letters(std::size_t bytes, bool breaks)
-{
-    static const char16_t pool[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::u16string text;
-    text.reserve(bytes);
-    std::uint32_t state = 1;
-    while (text.size() < bytes) {
-        state = state * 1664525u + 1013904223u;
-        text += breaks && text.size() % 41 == 40 ? u'\n' : pool[(state >> 16) % 62];
-    }
-    return text;
-}
+using kobunote::bench::lettersAndDigits;
 
 double median(std::vector<double> values)
 {
@@ -216,7 +202,7 @@ int main(int argc, char *argv[])
         const char *name;
         Text text;
     } kinds[] = {{"Japanese", [](std::size_t bytes, bool breaks) { return japaneseText(bytes, breaks); }},
-                 {"letters and digits", letters}};
+                 {"letters and digits", lettersAndDigits}};
     for (const auto &kind : kinds) {
         const auto name = [&](const char *what) { return std::string(kind.name) + ", " + what; };
         const std::u16string oneLine1 = kind.text(kMegabyte, false);

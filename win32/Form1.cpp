@@ -3,6 +3,7 @@
 #include "ClickArea.h"
 #include "Dpi.h"
 #include "FormDesign.h"
+#include "MemoBox.h"
 #include "Messages.h"
 #include "PictureBox.h"
 #include "ScreenReaderName.h"
@@ -64,31 +65,6 @@ BOOL CALLBACK closeBox(HWND window, LPARAM)
 std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 COLORREF colour(const design::Rgb &rgb) { return RGB(rgb.red, rgb.green, rgb.blue); }
-
-// The memo box holds CR LF; the rules take one LF per line break.
-std::u16string withLineFeeds(const std::wstring &text)
-{
-    std::u16string memo;
-    memo.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')
-            continue;
-        memo.push_back(char16_t(text[i]));
-    }
-    return memo;
-}
-
-std::wstring withCarriageReturns(std::u16string_view memo)
-{
-    std::wstring text;
-    text.reserve(memo.size() + memo.size() / 16);
-    for (char16_t c : memo) {
-        if (c == u'\n')
-            text.push_back(L'\r');
-        text.push_back(wchar_t(c));
-    }
-    return text;
-}
 
 // While a message box of ours is up: its buttons are labelled はい and いいえ
 // whatever the system's language would call them, and a box sized to a short
@@ -244,11 +220,7 @@ bool Form1::createControls()
     Owaru = ClickArea::create(Picture1, kOwaruId, wide(design::kOwaruName).c_str());
     Label1 = child(L"STATIC", wide(design::kNoticeText).c_str(),
                    WS_CLIPSIBLINGS | SS_RIGHT | SS_CENTERIMAGE | SS_NOPREFIX, kLabel1Id);
-    txt1 = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                           WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE |
-                               ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL,
-                           0, 0, 0, 0, m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTxt1Id)), m_instance,
-                           nullptr);
+    txt1 = MemoBox::create(m_window, kTxt1Id);
     // Never shown, so that no screen reader reads a stray "1"; the roll-up
     // rule reads its caption all the same.
     txtFlag = CreateWindowExW(0, L"STATIC", wide(design::kExpandedFlag).c_str(), WS_CHILD | SS_NOPREFIX, 0, 0, 0, 0,
@@ -259,9 +231,6 @@ bool Form1::createControls()
     SetWindowPos(txt1, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (!nameForScreenReaders(txt1, wide(design::kTxt1Name).c_str(), kTxt1NameId))
         return false;
-    // The default limit of 32,767 characters would cut a longer memo; 0 is
-    // the largest the control can hold.
-    SendMessageW(txt1, EM_SETLIMITTEXT, 0, 0);
     return true;
 }
 
@@ -578,9 +547,7 @@ kobunote::MemoView::TextCopy Form1::copyCommittedText()
 {
     // A conversion still open lives in the input method's window, not in
     // the box's text.
-    std::wstring text(std::size_t(GetWindowTextLengthW(txt1)) + 1, L'\0');
-    text.resize(std::size_t(GetWindowTextW(txt1, text.data(), int(text.size()))));
-    return [text = std::move(text)] { return withLineFeeds(text); };
+    return [text = MemoBox::contents(txt1)] { return MemoBox::memoOf(text); };
 }
 
 void Form1::startJournalTimer(int milliseconds)
@@ -596,7 +563,7 @@ void Form1::stopJournalTimer()
 
 void Form1::setMemoText(std::u16string_view memo)
 {
-    SetWindowTextW(txt1, withCarriageReturns(memo).c_str());
+    MemoBox::setText(txt1, memo);
 }
 
 void Form1::setBusy(bool busy)

@@ -349,6 +349,27 @@ click_finish
 answer
 ended
 
+# ---- one long line with no place to break ----
+# 20,000 letters and digits, as base64 without its signs, after what a rich
+# text file starts with: shown as it is, and saved byte for byte.
+{ printf '{\\rtf1 '; base64 -w0 </dev/urandom | tr -d '+/=' | head -c 20000; } >"$work/unbroken.txt"
+setup unbroken
+{ printf '"'; cat "$work/unbroken.txt"; printf '"\r\n'; } >"$home/kobunote.mem"
+start
+check "a line of 20,000 letters and digits shows whole, as it is" \
+    eventually memo_is "$(sed 's/\\/\\\\/g' "$work/unbroken.txt")"
+click_memo
+xdotool key ctrl+End
+xdotool type --delay 20 '!'
+click_save
+eventually box_says "ほぞんしました。"
+answer
+{ printf '"'; cat "$work/unbroken.txt"; printf '!"\r\n'; } >"$work/unbroken.expected"
+check "...and is saved byte for byte, with the key typed at its end" cmp -s "$home/kobunote.mem" "$work/unbroken.expected"
+click_finish
+answer
+ended
+
 # ---- a memo that cannot be read, for a Japanese user ----
 setup unreadable
 # A loop of links cannot be opened, even by root.
