@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <dlfcn.h>
+#include <future>
 
 namespace kobunote::qt {
 
@@ -52,6 +54,36 @@ void widenForTitle(QMessageBox &box)
     box.setStyleSheet(QStringLiteral("QLabel { min-width: 12em; } QLabel#qt_msgboxex_icon_label { min-width: 0; }"));
 }
 
+// An image of ours, read as the format it is. Qt otherwise asks every image
+// plugin whether it reads a format that none names, as BMP, and loads each
+// one (and libjpeg) to ask.
+QImage imageOf(const QString &resource, const char *format)
+{
+    QImageReader reader(resource, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+// The icon's images, one for each size, as QIcon reads the file: the first
+// of each size, the full-colour one (the 16-colour one comes after it).
+std::vector<QImage> iconImages()
+{
+    QImageReader reader(QStringLiteral(":/kobunote.ico"), "ico");
+    reader.setAutoDetectImageFormat(false);
+    std::vector<QImage> images;
+    // The handler reads the image it is at until told to go on.
+    for (bool more = true; more; more = reader.jumpToNextImage()) {
+        const QImage image = reader.read();
+        if (image.isNull())
+            break;
+        const auto same = std::find_if(images.begin(), images.end(),
+                                       [&](const QImage &kept) { return kept.size() == image.size(); });
+        if (same == images.end())
+            images.push_back(image);
+    }
+    return images;
+}
+
 } // namespace
 
 Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
@@ -62,7 +94,9 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(qs(design::kCaption));
-    setWindowIcon(QIcon(QStringLiteral(":/kobunote.ico")));
+    // Decoded while the controls are made: the window manager is given the
+    // icon with the window, and it takes as long as the rest of this.
+    std::future<std::vector<QImage>> icon = std::async(std::launch::async | std::launch::deferred, iconImages);
 
     QPalette background = palette();
     background.setColor(QPalette::Window, colour(design::kBackgroundColour));
@@ -135,6 +169,12 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     hideFromAssistiveTechnology(txtFlag);
 
     txt1->setFocus();
+
+    // Pixmaps belong to this thread.
+    QIcon windowIcon;
+    for (const QImage &image : icon.get())
+        windowIcon.addPixmap(QPixmap::fromImage(image));
+    setWindowIcon(windowIcon);
 }
 
 bool Form1::load()
@@ -256,7 +296,12 @@ void Form1::showStrip()
 {
     const qreal scale = devicePixelRatioF();
     const int dpi = design::stripDpi(qRound(scale * design::kDesignDpi));
-    QPixmap strip(QStringLiteral(":/toolbar-%1.bmp").arg(dpi));
+    // Shown at start and again on the screen it shows on: the same strip
+    // is not read twice.
+    if (dpi == m_stripDpi)
+        return;
+    m_stripDpi = dpi;
+    QPixmap strip = QPixmap::fromImage(imageOf(QStringLiteral(":/toolbar-%1.bmp").arg(dpi), "bmp"));
     // Drawn for dpi: at that scale one of its pixels is one of the screen's.
     strip.setDevicePixelRatio(qreal(dpi) / design::kDesignDpi);
     Picture1->setPixmap(strip);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QPointer>
 
 namespace kobunote::qt {
 
@@ -21,16 +22,26 @@ public:
 
     // The memo, one LF per line break.
     void setMemo(const QString &memo);
+    // Whether the box draws with its Japanese font list yet: from the memo
+    // put in it, or else from its window's first exposure, before anything
+    // is drawn.
+    bool hasJapaneseFont() const { return m_japaneseFont; }
 
 protected:
     void insertFromMimeData(const QMimeData *source) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void useJapaneseFont();
     void prepareFor(QStringView text);
     void useLongLineFont();
     void breakAnywhere();
     void cacheLongLines(int from, int to);
 
+    bool m_japaneseFont = false;
+    // The window watched for its first exposure.
+    QPointer<QObject> m_exposing;
     // The box has stopped shaping: once a line has been long, until the
     // program ends.
     bool m_forLongLines = false;
