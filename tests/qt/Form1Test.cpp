@@ -127,16 +127,17 @@ void Form1Test::windowAtItsPlaceWithFixedSize()
 void Form1Test::windowIconIsTheIconFile()
 {
     // The window reads its icon by itself, on another thread: every size
-    // of the file, each image the one QIcon takes from it.
+    // of the file, each image the one QIcon takes from it (as drawn: alpha
+    // applied).
     auto form = makeForm();
     const QIcon file(QStringLiteral(":/kobunote.ico"));
     const QIcon icon = form->windowIcon();
     QCOMPARE(icon.availableSizes(), file.availableSizes());
     QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
     for (const QSize &size : file.availableSizes()) {
-        const QImage shown = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage shown = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QCOMPARE(shown.size(), size);
-        QCOMPARE(shown, file.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(shown, file.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
 }
 
