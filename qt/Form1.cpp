@@ -64,23 +64,14 @@ QImage imageOf(const QString &resource, const char *format)
     return reader.read();
 }
 
-// The icon's images, one for each size, as QIcon reads the file: the first
-// of each size, the full-colour one (the 16-colour one comes after it).
+// The icon's images, one for each size: the icon file's own, as the PNG
+// files drawn with it (the ICO reader loads the other image plugins to read
+// the PNG inside it).
 std::vector<QImage> iconImages()
 {
-    QImageReader reader(QStringLiteral(":/kobunote.ico"), "ico");
-    reader.setAutoDetectImageFormat(false);
     std::vector<QImage> images;
-    // The handler reads the image it is at until told to go on.
-    for (bool more = true; more; more = reader.jumpToNextImage()) {
-        const QImage image = reader.read();
-        if (image.isNull())
-            break;
-        const auto same = std::find_if(images.begin(), images.end(),
-                                       [&](const QImage &kept) { return kept.size() == image.size(); });
-        if (same == images.end())
-            images.push_back(image);
-    }
+    for (const int size : design::kIconSizesPixels)
+        images.push_back(imageOf(QStringLiteral(":/hicolor/%1x%1/apps/kobunote.png").arg(size), "png"));
     return images;
 }
 

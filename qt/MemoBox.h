@@ -22,10 +22,6 @@ public:
 
     // The memo, one LF per line break.
     void setMemo(const QString &memo);
-    // Whether the box draws with its Japanese font list yet: from the memo
-    // put in it, or else from its window's first exposure, before anything
-    // is drawn.
-    bool hasJapaneseFont() const { return m_japaneseFont; }
 
 protected:
     void insertFromMimeData(const QMimeData *source) override;
@@ -39,6 +35,8 @@ private:
     void breakAnywhere();
     void cacheLongLines(int from, int to);
 
+    // The box draws with its Japanese font list: from the memo put in it,
+    // or else from its window's first exposure, before anything is drawn.
     bool m_japaneseFont = false;
     // The window watched for its first exposure.
     QPointer<QObject> m_exposing;
