@@ -162,7 +162,7 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     txt1->setFocus();
 
     // Pixmaps belong to this thread. Kept as read (not premultiplied): the
-    // window manager is handed them so, and they are never drawn here.
+    // window manager is handed them so.
     QIcon windowIcon;
     for (const QImage &image : icon.get())
         windowIcon.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion));
