@@ -28,7 +28,6 @@
 
 #include <algorithm>
 #include <dlfcn.h>
-#include <future>
 
 namespace kobunote::qt {
 
@@ -85,9 +84,6 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(qs(design::kCaption));
-    // Decoded while the controls are made: the window manager is given the
-    // icon with the window, and it takes as long as the rest of this.
-    std::future<std::vector<QImage>> icon = std::async(std::launch::async | std::launch::deferred, iconImages);
 
     QPalette background = palette();
     background.setColor(QPalette::Window, colour(design::kBackgroundColour));
@@ -161,10 +157,11 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
 
     txt1->setFocus();
 
-    // Pixmaps belong to this thread. Kept as read (not premultiplied): the
-    // window manager is handed them so.
+    // Kept as read (not premultiplied): the window manager is handed them
+    // so. Decoded here rather than on a thread of its own: no other thread
+    // then runs Qt's image code at start, for a millisecond at most.
     QIcon windowIcon;
-    for (const QImage &image : icon.get())
+    for (const QImage &image : iconImages())
         windowIcon.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion));
     setWindowIcon(windowIcon);
 }
