@@ -4,6 +4,8 @@
 //   bare_window TEXT-FILE    the box holds the file's UTF-8 text and the label
 //                            is Japanese, so that the same glyphs are drawn
 
+#include "StartupPhase.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -12,7 +14,9 @@
 
 int main(int argc, char *argv[])
 {
+    kobunote::StartupPhase::ended("main");
     QApplication app(argc, argv);
+    kobunote::StartupPhase::ended("qapplication");
     QWidget window;
     window.setWindowTitle(QStringLiteral("bare"));
     window.setGeometry(178, 414, 313, 250);
@@ -27,6 +31,8 @@ int main(int argc, char *argv[])
             text->setPlainText(QString::fromUtf8(file.readAll()));
         label->setText(QStringLiteral("こぶのーと 1.00.0001"));
     }
+    kobunote::StartupPhase::ended("window-built");
     window.show();
+    kobunote::StartupPhase::ended("shown");
     return app.exec();
 }

@@ -3,7 +3,9 @@
 // (a damage event), and until a key typed once it is painted shows in it
 // (idle: it answers typing); then its resident memory once idle.
 //   startup_probe PROGRAM [ARGUMENTS...]
-// prints: viewable_ms paint_ms idle_ms rss_kb
+// prints: viewable_ms paint_ms idle_ms rss_kb spawn_ns
+// (spawn_ns: the monotonic clock at the exec, for the program's own phase
+// marks; see bench/run_phases)
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -175,6 +177,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "startup_probe: %s did not answer typing within 60 s\n", argv[1]);
         return 1;
     }
-    std::printf("%.1f %.1f %.1f %ld\n", *viewableMs, *paintMs, *idleMs, rss);
+    const long long spawnNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
+    std::printf("%.1f %.1f %.1f %ld %lld\n", *viewableMs, *paintMs, *idleMs, rss, spawnNs);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "FormDesign.h"
 #include "Messages.h"
+#include "StartupPhase.h"
 #include "Utf8.h"
 
 #include <string_view>
@@ -80,6 +81,7 @@ MemoCommands::Start MemoCommands::start()
             m_claim.emplace(std::move(claim));
         else
             logLine(m_log, messages::kLogNoClaim);
+        StartupPhase::ended("claim");
         try {
             m_journal.emplace(m_view, JournalFile(m_journalFolder, memo), m_log);
         } catch (const std::exception &error) {
@@ -87,6 +89,7 @@ MemoCommands::Start MemoCommands::start()
             MemoJournal::logFailure(m_log, error);
         }
         m_log.flush();
+        StartupPhase::ended("journal-open");
     }
 
     std::vector<std::filesystem::path> rescued = m_rescue.unseen(memo.parent_path());
@@ -98,11 +101,13 @@ MemoCommands::Start MemoCommands::start()
             rescued.push_back(aside ? *aside : m_journal->path());
         }
     }
+    StartupPhase::ended("rescue-and-journal-look");
 
     std::u16string stored;
     try {
         Busy busy(m_view);
         stored = m_file.read();
+        StartupPhase::ended("read");
     } catch (const std::exception &error) {
         // The journal stays as it is: no window opens that could write it.
         if (!tellAtStart(false, rescued, memo))
@@ -130,6 +135,7 @@ MemoCommands::Start MemoCommands::start()
         Busy busy(m_view);
         putInBox(stored);
     }
+    StartupPhase::ended("in-box");
     m_starting = false;
     return Start::Open;
 }

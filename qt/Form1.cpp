@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -52,6 +53,27 @@ void widenForTitle(QMessageBox &box)
     box.setStyleSheet(QStringLiteral("QLabel { min-width: 12em; } QLabel#qt_msgboxex_icon_label { min-width: 0; }"));
 }
 
+// An image of ours, read as the format it is. Qt otherwise asks every image
+// plugin whether it reads a format that none names, as BMP, and loads each
+// one (and libjpeg) to ask.
+QImage imageOf(const QString &resource, const char *format)
+{
+    QImageReader reader(resource, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+// The icon's images, one for each size: the icon file's own, as the PNG
+// files drawn with it (the ICO reader loads the other image plugins to read
+// the PNG inside it).
+std::vector<QImage> iconImages()
+{
+    std::vector<QImage> images;
+    for (const int size : design::kIconSizesPixels)
+        images.push_back(imageOf(QStringLiteral(":/hicolor/%1x%1/apps/kobunote.png").arg(size), "png"));
+    return images;
+}
+
 } // namespace
 
 Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
@@ -62,7 +84,6 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(qs(design::kCaption));
-    setWindowIcon(QIcon(QStringLiteral(":/kobunote.ico")));
 
     QPalette background = palette();
     background.setColor(QPalette::Window, colour(design::kBackgroundColour));
@@ -135,6 +156,14 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     hideFromAssistiveTechnology(txtFlag);
 
     txt1->setFocus();
+
+    // Kept as read (not premultiplied): the window manager is handed them
+    // so. Decoded here rather than on a thread of its own: no other thread
+    // then runs Qt's image code at start, for a millisecond at most.
+    QIcon windowIcon;
+    for (const QImage &image : iconImages())
+        windowIcon.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion));
+    setWindowIcon(windowIcon);
 }
 
 bool Form1::load()
@@ -256,7 +285,12 @@ void Form1::showStrip()
 {
     const qreal scale = devicePixelRatioF();
     const int dpi = design::stripDpi(qRound(scale * design::kDesignDpi));
-    QPixmap strip(QStringLiteral(":/toolbar-%1.bmp").arg(dpi));
+    // Shown at start and again on the screen it shows on: the same strip
+    // is not read twice.
+    if (dpi == m_stripDpi)
+        return;
+    m_stripDpi = dpi;
+    QPixmap strip = QPixmap::fromImage(imageOf(QStringLiteral(":/toolbar-%1.bmp").arg(dpi), "bmp"));
     // Drawn for dpi: at that scale one of its pixels is one of the screen's.
     strip.setDevicePixelRatio(qreal(dpi) / design::kDesignDpi);
     Picture1->setPixmap(strip);

@@ -108,6 +108,8 @@ private:
 
     kobunote::MemoCommands m_commands;
     bool m_placedWithFrame = false;
+    // The dpi of the strip shown, 0 before the first.
+    int m_stripDpi = 0;
     // Hears later starts of the program on the same memo.
     QSocketNotifier *m_otherStarts = nullptr;
     QTimer *m_journalTimer;

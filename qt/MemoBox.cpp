@@ -6,6 +6,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWindow>
 
 namespace kobunote::qt {
 
@@ -61,15 +62,6 @@ LongLines longLinesIn(QStringView text)
 
 MemoBox::MemoBox(QWidget *parent) : QPlainTextEdit(parent)
 {
-    // A Japanese font first, so that kana and kanji are not looked up
-    // character by character in fallback fonts; the rest as before.
-    QFont japanese = font();
-    QStringList families{QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
-                         QStringLiteral("IPAexGothic"), QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic"),
-                         QStringLiteral("TakaoGothic")};
-    families << japanese.families();
-    japanese.setFamilies(families);
-    setFont(japanese);
     // Without a paint device the layout takes the screen's resolution, as
     // the box has, instead of asking the box for it once for every run of
     // one script, which in Japanese is every few characters.
@@ -79,8 +71,52 @@ MemoBox::MemoBox(QWidget *parent) : QPlainTextEdit(parent)
     });
 }
 
+void MemoBox::useJapaneseFont()
+{
+    if (m_japaneseFont)
+        return;
+    m_japaneseFont = true;
+    // A Japanese font first, so that kana and kanji are not looked up
+    // character by character in fallback fonts; the rest as before. Finding
+    // and opening it takes a millisecond or more: an empty box is given it
+    // once the window is on the screen, before it is first drawn.
+    QFont japanese = font();
+    QStringList families{QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
+                         QStringLiteral("IPAexGothic"), QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic"),
+                         QStringLiteral("TakaoGothic")};
+    families << japanese.families();
+    japanese.setFamilies(families);
+    setFont(japanese);
+}
+
+void MemoBox::showEvent(QShowEvent *event)
+{
+    QPlainTextEdit::showEvent(event);
+    QWindow *shownIn = window()->windowHandle();
+    if (!m_japaneseFont && shownIn && shownIn != m_exposing) {
+        if (m_exposing)
+            m_exposing->removeEventFilter(this);
+        m_exposing = shownIn;
+        shownIn->installEventFilter(this);
+    }
+}
+
+bool MemoBox::eventFilter(QObject *watched, QEvent *event)
+{
+    // Before the window handles its exposure, which draws it.
+    if (watched == m_exposing && event->type() == QEvent::Expose) {
+        m_exposing->removeEventFilter(this);
+        m_exposing = nullptr;
+        useJapaneseFont();
+    }
+    return QPlainTextEdit::eventFilter(watched, event);
+}
+
 void MemoBox::setMemo(const QString &memo)
 {
+    // Laid out once, in the font it is shown in.
+    if (!memo.isEmpty())
+        useJapaneseFont();
     prepareFor(memo);
     setPlainText(memo);
     cacheLongLines(0, document()->characterCount());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QPointer>
 
 namespace kobunote::qt {
 
@@ -24,13 +25,21 @@ public:
 
 protected:
     void insertFromMimeData(const QMimeData *source) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void useJapaneseFont();
     void prepareFor(QStringView text);
     void useLongLineFont();
     void breakAnywhere();
     void cacheLongLines(int from, int to);
 
+    // The box draws with its Japanese font list: from the memo put in it,
+    // or else from its window's first exposure, before anything is drawn.
+    bool m_japaneseFont = false;
+    // The window watched for its first exposure.
+    QPointer<QObject> m_exposing;
     // The box has stopped shaping: once a line has been long, until the
     // program ends.
     bool m_forLongLines = false;

@@ -2,9 +2,11 @@
 #include "Form1.h"
 #include "FormDesign.h"
 #include "SignalWatcher.h"
+#include "StartupPhase.h"
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QWindow>
 
 using kobunote::qt::ExitWatcher;
 using kobunote::qt::Form1;
@@ -12,6 +14,7 @@ using kobunote::qt::SignalWatcher;
 
 int main(int, char *argv[])
 {
+    kobunote::StartupPhase::ended("main");
     SignalWatcher::catchSignals();
     SignalWatcher::ignoreFileSizeLimit();
     // The program has no command line: none of it reaches Qt, whose own
@@ -24,8 +27,10 @@ int main(int, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("kobunote"));
     // Ending is the window's business: it saves first.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    kobunote::StartupPhase::ended("qapplication");
 
     Form1 window;
+    kobunote::StartupPhase::ended("window-built");
     QObject::connect(&window, &Form1::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // Heard from the start on: a notice shown before the window is ended by
     // a signal too, and what was not seen is pointed out again.
@@ -35,6 +40,7 @@ int main(int, char *argv[])
     // end need not wait for a long read or a long line's layout.
     SignalWatcher::setNothingToSave(true);
     QObject::connect(&window, &Form1::asRead, &SignalWatcher::setNothingToSave);
+    kobunote::StartupPhase::ended("signal-watcher");
     const auto started = window.start();
     if (started == kobunote::MemoCommands::Start::Ended)
         return window.exitCode();
@@ -46,6 +52,21 @@ int main(int, char *argv[])
     });
 
     window.show();
+    kobunote::StartupPhase::ended("shown");
+#ifdef KOBUNOTE_STARTUP_PHASES
+    // The first expose: where painting starts (the probe sees it end).
+    struct FirstExpose : QObject {
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Expose) {
+                kobunote::StartupPhase::ended("exposed");
+                deleteLater();
+            }
+            return false;
+        }
+    };
+    window.windowHandle()->installEventFilter(new FirstExpose);
+#endif
     // Last, just before the event loop: see ExitWatcher.
     ExitWatcher exitWatcher(window);
     const int code = app.exec();

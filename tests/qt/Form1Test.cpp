@@ -49,6 +49,7 @@ private slots:
     void controlGeometry_data();
     void controlGeometry();
     void windowAtItsPlaceWithFixedSize();
+    void windowIconIsTheIconFile();
     void windowFlags();
     void colours();
     void startState();
@@ -58,6 +59,8 @@ private slots:
     void storedMemo_data();
     void storedMemo();
     void readFailureShowsErrorAndNoWindow();
+    void memoBoxDrawsInJapaneseFromItsFirstPaint_data();
+    void memoBoxDrawsInJapaneseFromItsFirstPaint();
     void longLinesAreLaidOutCheaply_data();
     void longLinesAreLaidOutCheaply();
 
@@ -119,6 +122,23 @@ void Form1Test::windowAtItsPlaceWithFixedSize()
     QVERIFY(onTop == memo || memo->isAncestorOf(onTop));
     // The flag is out of sight, past the client area's right edge.
     QVERIFY(form->findChild<QWidget *>("txtFlag")->geometry().left() >= form->width());
+}
+
+void Form1Test::windowIconIsTheIconFile()
+{
+    // The window reads its icon by itself, on another thread: every size
+    // of the file, each image the one QIcon takes from it (as drawn: alpha
+    // applied).
+    auto form = makeForm();
+    const QIcon file(QStringLiteral(":/kobunote.ico"));
+    const QIcon icon = form->windowIcon();
+    QCOMPARE(icon.availableSizes(), file.availableSizes());
+    QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
+    for (const QSize &size : file.availableSizes()) {
+        const QImage shown = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(shown.size(), size);
+        QCOMPARE(shown, file.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
 }
 
 void Form1Test::windowFlags()
@@ -280,6 +300,42 @@ void Form1Test::storedMemo()
     QFile again(m_memo);
     QVERIFY(again.open(QIODevice::ReadOnly));
     QCOMPARE(again.readAll(), file);
+}
+
+void Form1Test::memoBoxDrawsInJapaneseFromItsFirstPaint_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("no memo") << QByteArray();
+    QTest::newRow("empty memo") << QByteArray("\"\"\r\n");
+    QTest::newRow("japanese memo") << QByteArray("\"\x82\xa0\x82\xa2\"\r\n");
+}
+
+void Form1Test::memoBoxDrawsInJapaneseFromItsFirstPaint()
+{
+    // An empty box is given its Japanese font only once the window is on
+    // the screen: never later than its first paint.
+    QFETCH(QByteArray, file);
+    if (!file.isNull())
+        writeFile(m_memo, file);
+    auto form = makeForm();
+    QVERIFY(form->load());
+    auto *memo = form->findChild<QPlainTextEdit *>("txt1");
+    struct FirstPaint : QObject {
+        QStringList families;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && families.isEmpty())
+                families = static_cast<QWidget *>(watched)->font().families();
+            return false;
+        }
+    } firstPaint;
+    memo->viewport()->installEventFilter(&firstPaint);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(!firstPaint.families.isEmpty());
+    QCOMPARE(firstPaint.families.value(0), QStringLiteral("Noto Sans CJK JP"));
+    QCOMPARE(memo->font().families(), firstPaint.families);
+    memo->viewport()->removeEventFilter(&firstPaint);
 }
 
 void Form1Test::readFailureShowsErrorAndNoWindow()
