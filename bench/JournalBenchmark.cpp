@@ -8,6 +8,7 @@
 #include "Form1.h"
 #include "JapaneseText.h"
 #include "JournalFile.h"
+#include "Median.h"
 #include "MemoFile.h"
 
 #include <QApplication>
@@ -31,17 +32,12 @@ using kobunote::qt::Form1;
 
 namespace {
 
+using kobunote::bench::median;
+
 constexpr std::size_t kMegabyte = 1024 * 1024;
 // A fast typist, without a pause: the journal is written every 3 s.
 constexpr int kKeyIntervalMilliseconds = 50;
 constexpr int kKeys = 160;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 double mean(const std::vector<double> &values)
 {

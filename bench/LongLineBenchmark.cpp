@@ -13,6 +13,7 @@
 #include "Form1.h"
 #include "JapaneseText.h"
 #include "LettersAndDigits.h"
+#include "Median.h"
 #include "MemoFile.h"
 
 #include <QApplication>
@@ -36,17 +37,12 @@ using kobunote::qt::Form1;
 
 namespace {
 
+using kobunote::bench::median;
+
 constexpr std::size_t kMegabyte = 1024 * 1024;
 
 using kobunote::bench::japaneseText;
 using kobunote::bench::lettersAndDigits;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 double timed(const std::function<void()> &work)
 {

@@ -17,6 +17,7 @@
 #include "FormDesign.h"
 #include "JapaneseText.h"
 #include "LettersAndDigits.h"
+#include "Median.h"
 #include "MemoBox.h"
 #include "MemoFile.h"
 #include "RichMemoBox.h"
@@ -30,6 +31,8 @@
 #include <vector>
 
 namespace {
+
+using kobunote::bench::median;
 
 using kobunote::bench::RichMemoBox;
 using kobunote::win32::MemoBox;
@@ -45,13 +48,6 @@ constexpr Box kRichEdit{RichMemoBox::create, RichMemoBox::text, RichMemoBox::set
 
 constexpr int kKeys = 15;
 constexpr double kEnoughMs = 1000;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 double timed(const std::function<void()> &work)
 {
