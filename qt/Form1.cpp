@@ -63,15 +63,17 @@ QImage imageOf(const QString &resource, const char *format)
     return reader.read();
 }
 
-// The icon's images, one for each size: the icon file's own, as the PNG
-// files drawn with it (the ICO reader loads the other image plugins to read
-// the PNG inside it).
-std::vector<QImage> iconImages()
+// The program's icon: the icon file's images, one for each size, read from
+// the PNG files drawn with it (the ICO reader loads the other image plugins
+// to read the PNG inside it). Kept as read, not premultiplied: the window
+// manager is handed them so.
+QIcon programIcon()
 {
-    std::vector<QImage> images;
+    QIcon icon;
     for (const int size : design::kIconSizesPixels)
-        images.push_back(imageOf(QStringLiteral(":/hicolor/%1x%1/apps/kobunote.png").arg(size), "png"));
-    return images;
+        icon.addPixmap(QPixmap::fromImage(imageOf(QStringLiteral(":/hicolor/%1x%1/apps/kobunote.png").arg(size), "png"),
+                                          Qt::NoFormatConversion));
+    return icon;
 }
 
 } // namespace
@@ -84,6 +86,7 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(qs(design::kCaption));
+    setWindowIcon(programIcon());
 
     QPalette background = palette();
     background.setColor(QPalette::Window, colour(design::kBackgroundColour));
@@ -156,14 +159,6 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     hideFromAssistiveTechnology(txtFlag);
 
     txt1->setFocus();
-
-    // Kept as read (not premultiplied): the window manager is handed them
-    // so. Decoded here rather than on a thread of its own: no other thread
-    // then runs Qt's image code at start, for a millisecond at most.
-    QIcon windowIcon;
-    for (const QImage &image : iconImages())
-        windowIcon.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion));
-    setWindowIcon(windowIcon);
 }
 
 bool Form1::load()
