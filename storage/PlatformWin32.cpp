@@ -432,15 +432,7 @@ bool isOwnFile(const fs::path &path)
 
 bool somethingAt(const fs::path &path)
 {
-    const DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        return true;
-    const DWORD error = ::GetLastError();
-    // As the C library's stat counts them: no such file.
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
-        error == ERROR_INVALID_DRIVE || error == ERROR_BAD_NETPATH || error == ERROR_BAD_NET_NAME)
-        return false;
-    throwError(FileStep::Inspect, error, "GetFileAttributesW");
+    return attributesOf(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::vector<fs::path> entriesIn(const fs::path &folder)
