@@ -14,13 +14,13 @@
 #include "JapaneseText.h"
 #include "LettersAndDigits.h"
 #include "Median.h"
+#include "MemoBox.h"
 #include "MemoFile.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -34,6 +34,7 @@
 #include <vector>
 
 using kobunote::qt::Form1;
+using kobunote::qt::MemoBox;
 
 namespace {
 
@@ -52,7 +53,7 @@ double timed(const std::function<void()> &work)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-QPlainTextEdit *memoBox(Form1 &form) { return form.findChild<QPlainTextEdit *>(QStringLiteral("txt1")); }
+MemoBox *memoBox(Form1 &form) { return form.findChild<MemoBox *>(QStringLiteral("txt1")); }
 
 // Shown, exposed and painted: what the user sees.
 void showAndPaint(Form1 &form)
@@ -93,12 +94,9 @@ public:
         Form1 form(kobunote::MemoFile::at(m_memo));
         form.load();
         showAndPaint(form);
-        QPlainTextEdit *box = memoBox(form);
+        MemoBox *box = memoBox(form);
         box->setFocus();
-        QTextCursor cursor = box->textCursor();
-        cursor.movePosition(atEnd ? QTextCursor::End : QTextCursor::Start);
-        box->setTextCursor(cursor);
-        box->ensureCursorVisible();
+        box->setCursorPosition(atEnd ? box->text().size() : 0);
         box->viewport()->repaint();
         QCoreApplication::processEvents();
         std::vector<double> times;
@@ -126,13 +124,13 @@ public:
             Form1 form(kobunote::MemoFile::at(m_memo));
             form.load();
             showAndPaint(form);
-            QPlainTextEdit *box = memoBox(form);
+            MemoBox *box = memoBox(form);
             times.push_back(timed([&] {
                 box->paste();
                 QCoreApplication::processEvents();
                 box->viewport()->repaint();
             }));
-            if (box->document()->characterCount() < qsizetype(text.size()))
+            if (box->text() != QString::fromStdU16String(text))
                 std::fprintf(stderr, "paste lost text\n");
         }
         return median(times);
@@ -145,10 +143,10 @@ public:
         Form1 form(kobunote::MemoFile::at(m_memo));
         form.load();
         showAndPaint(form);
-        const QTextDocument &document = *memoBox(form)->document();
+        const QString &boxText = memoBox(form)->text();
         std::vector<double> times;
         for (int run = 0; run < m_runs; ++run)
-            times.push_back(timed([&] { kobunote::MemoFile::at(m_memo).write(Form1::memoTextOf(document)); }));
+            times.push_back(timed([&] { kobunote::MemoFile::at(m_memo).write(Form1::memoTextOf(boxText)); }));
         return median(times);
     }
 

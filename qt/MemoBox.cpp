@@ -678,7 +678,7 @@ QTextLayout *MemoBox::rowLayout(MemoLayout::Place place)
     if (found != m_rowLayouts.end())
         return found->second.get();
     const qsizetype end = m_layout.endOf(place);
-    auto layout = std::make_unique<QTextLayout>(m_text.text().mid(start, end - start), m_layout.font());
+    auto layout = std::make_unique<QTextLayout>(m_text.text().mid(start, end - start), m_layout.fontFor(place.line));
     QTextOption option = m_layout.option();
     const bool preedit = !m_preedit.isEmpty() && m_position >= start && m_position <= end &&
                          place == cursorPlace();

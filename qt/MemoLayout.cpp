@@ -21,6 +21,8 @@ MemoLayout::MemoLayout(const MemoText &text) : m_text(text)
 void MemoLayout::setFont(const QFont &font)
 {
     m_font = font;
+    m_longLineFont = font;
+    m_longLineFont.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
     // As a line of the font's own characters is high, its leading included;
     // every line on the screen is as high, so that a line's place is its
     // number times this.
@@ -31,6 +33,11 @@ void MemoLayout::setFont(const QFont &font)
     sample.endLayout();
     m_lineHeight = std::max<qreal>(1, line.height());
     invalidate();
+}
+
+const QFont &MemoLayout::fontFor(int line) const
+{
+    return m_text.lineLength(line) > kLongLineCharacters ? m_longLineFont : m_font;
 }
 
 void MemoLayout::setWidth(qreal width)
@@ -116,13 +123,15 @@ void MemoLayout::layOutPiece(int line, Breaks &breaks)
     const QStringView text = m_text.lineText(line);
     const int length = int(text.size());
     const int from = breaks.starts.back();
+    if (breaks.starts.size() == 1)
+        breaks.inLongLineFont = length > kLongLineCharacters;
     for (int piece = kPieceCharacters;; piece *= 2) {
         int end = from + piece;
         // The rest goes in one piece rather than leaving a small one.
         const bool toEnd = end >= length - kPieceCharacters / 2;
         if (toEnd)
             end = length;
-        QTextLayout layout(text.mid(from, end - from).toString(), m_font);
+        QTextLayout layout(text.mid(from, end - from).toString(), fontFor(line));
         layout.setTextOption(m_option);
         std::vector<int> found;
         layout.beginLayout();
@@ -309,13 +318,15 @@ void MemoLayout::replaced(qsizetype position, qsizetype removed, qsizetype inser
     // change may let a word back onto the line above, and where that line
     // may break depends on the characters after it.
     std::optional<Breaks> kept;
-    if (auto cached = m_breaks.find(first); cached != m_breaks.end()) {
+    const bool longNow = m_text.lineLength(first) > kLongLineCharacters;
+    if (auto cached = m_breaks.find(first); cached != m_breaks.end() && cached->second.inLongLineFont == longNow) {
         Breaks &old = cached->second;
         const auto after = std::upper_bound(old.starts.begin(), old.starts.end(), within);
         const int changed = int(after - old.starts.begin()) - 1;
         const int from = std::max(0, changed - 2);
         Breaks next;
         next.starts.assign(old.starts.begin(), old.starts.begin() + from + 1);
+        next.inLongLineFont = old.inLongLineFont;
         if (first == oldLast && first == newLast && old.oldTail.empty()) {
             const qsizetype shift = inserted - removed;
             for (auto it = std::upper_bound(old.starts.begin(), old.starts.end(), within + removed);

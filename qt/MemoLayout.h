@@ -41,6 +41,11 @@ public:
 
     void setFont(const QFont &font);
     const QFont &font() const { return m_font; }
+    // The font a line is laid out and drawn in: long lines skip shaping
+    // where their scripts need none (kana, kanji, Latin), which costs Qt
+    // more than the rest of their layout; what is lost (kerning, ligatures)
+    // no ordinary memo loses.
+    const QFont &fontFor(int line) const;
     // The width the text is wrapped to.
     void setWidth(qreal width);
     qreal width() const { return m_width; }
@@ -81,6 +86,8 @@ private:
         // last one's end is known only once complete.
         std::vector<int> starts{0};
         bool complete = false;
+        // Laid out in the long lines' font (fontFor).
+        bool inLongLineFont = false;
         // After a change: the breaks that followed it, moved by its length,
         // taken over as soon as a new break meets one past editEnd.
         std::vector<int> oldTail;
@@ -100,6 +107,7 @@ private:
 
     const MemoText &m_text;
     QFont m_font;
+    QFont m_longLineFont;
     QTextOption m_option;
     qreal m_width = 0;
     qreal m_lineHeight = 1;

@@ -164,7 +164,7 @@ void MemoBoxTest::linesBreakAsWhenLaidOutWhole()
     QFETCH(QString, kind);
     MemoBox &box = *makeBox(line);
     const std::vector<qsizetype> whole =
-        wholeLayoutStarts(line, box.layout().font(), box.layout().option(), box.layout().width());
+        wholeLayoutStarts(line, box.layout().fontFor(0), box.layout().option(), box.layout().width());
     const std::vector<qsizetype> pieces = boxStarts(box);
     QVERIFY(whole.size() > 20);
     QCOMPARE(pieces, whole);
@@ -197,6 +197,10 @@ void MemoBoxTest::aChangeBreaksAsAFreshLayout_data()
     QTest::newRow("kana near the end") << japanese(12000) << 11990 << 3 << QStringLiteral("かんじ");
     QTest::newRow("letters into a run") << QString(12000, 'x') << 6000 << 0 << "yy";
     QTest::newRow("line break in the middle") << japanese(12000) << 6000 << 0 << "\n";
+    // Laid out again in the long lines' font.
+    const QString almostLong = words.left(MemoLayout::kLongLineCharacters - 1);
+    QTest::newRow("typed past a long line's length") << almostLong << 10 << 0 << "ab";
+    QTest::newRow("deleted below a long line's length") << almostLong + "ab" << 10 << 2 << "";
     QTest::newRow("pair at a break") << repeated(QStringLiteral("𠮷野家"), 3000) << 3000 << 0
                                      << QStringLiteral("𠮷");
 }
@@ -215,7 +219,7 @@ void MemoBoxTest::aChangeBreaksAsAFreshLayout()
     const QString changed = box.text();
     QCOMPARE(changed, QString(line).replace(at, removed, inserted));
     const QString first = changed.section('\n', 0, 0);
-    QCOMPARE(boxStarts(box), wholeLayoutStarts(first, box.layout().font(), box.layout().option(),
+    QCOMPARE(boxStarts(box), wholeLayoutStarts(first, box.layout().fontFor(0), box.layout().option(),
                                                box.layout().width()));
 }
 
@@ -229,8 +233,10 @@ void MemoBoxTest::scrollRangeBecomesExactOnIdle()
     MemoBox &box = *makeBox(lines.join('\n'));
     QTRY_VERIFY(box.layout().isExact());
     qint64 rows = 0;
-    for (const QString &line : lines)
-        rows += qint64(wholeLayoutStarts(line, box.layout().font(), box.layout().option(), box.layout().width()).size());
+    for (int line = 0; line < lines.size(); ++line)
+        rows += qint64(wholeLayoutStarts(lines[line], box.layout().fontFor(line), box.layout().option(),
+                                         box.layout().width())
+                           .size());
     QCOMPARE(box.layout().total(), rows);
     QCOMPARE(qint64(box.verticalScrollBar()->maximum()), rows - box.verticalScrollBar()->pageStep());
 }
