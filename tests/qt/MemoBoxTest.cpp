@@ -198,7 +198,7 @@ void MemoBoxTest::aChangeBreaksAsAFreshLayout_data()
     QTest::newRow("letters into a run") << QString(12000, 'x') << 6000 << 0 << "yy";
     QTest::newRow("line break in the middle") << japanese(12000) << 6000 << 0 << "\n";
     // Laid out again in the long lines' font.
-    const QString almostLong = words.left(MemoLayout::kLongLineCharacters - 1);
+    const QString almostLong = repeated(QStringLiteral("AVATAR Toyota WAVE fifty "), 200).left(MemoLayout::kLongLineCharacters - 1);
     QTest::newRow("typed past a long line's length") << almostLong << 10 << 0 << "ab";
     QTest::newRow("deleted below a long line's length") << almostLong + "ab" << 10 << 2 << "";
     QTest::newRow("pair at a break") << repeated(QStringLiteral("𠮷野家"), 3000) << 3000 << 0
