@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -131,8 +132,21 @@ void MemoLayout::layOutPiece(int line, Breaks &breaks)
         const bool toEnd = end >= length - kPieceCharacters / 2;
         if (toEnd)
             end = length;
-        QTextLayout layout(text.mid(from, end - from).toString(), fontFor(line));
-        layout.setTextOption(m_option);
+        const QString pieceText = text.mid(from, end - from).toString();
+        QTextLayout layout(pieceText, fontFor(line));
+        // In a run with no place to break, Qt looks for one to the run's end
+        // for every line it fills, then breaks anywhere: where the piece
+        // holds none, breaking anywhere from the start gives the same lines
+        // at a fraction of the cost.
+        QTextBoundaryFinder places(QTextBoundaryFinder::Line, pieceText);
+        const qsizetype firstPlace = places.toNextBoundary();
+        if (firstPlace < 0 || firstPlace >= pieceText.size()) {
+            QTextOption anywhere = m_option;
+            anywhere.setWrapMode(QTextOption::WrapAnywhere);
+            layout.setTextOption(anywhere);
+        } else {
+            layout.setTextOption(m_option);
+        }
         std::vector<int> found;
         layout.beginLayout();
         for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {

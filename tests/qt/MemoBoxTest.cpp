@@ -150,6 +150,9 @@ void MemoBoxTest::linesBreakAsWhenLaidOutWhole_data()
     QTest::newRow("words") << repeated(QStringLiteral("memo pad for the lazy, "), 500) << "words";
     QTest::newRow("one run, no place to break") << QString(12000, 'x') << "anywhere";
     QTest::newRow("words, then a run") << repeated(QStringLiteral("abc "), 300) + QString(9000, 'q') << "anywhere";
+    QTest::newRow("a run, then words") << QString(9000, 'q') + repeated(QStringLiteral(" abc"), 300) << "anywhere";
+    QTest::newRow("runs with a space between")
+        << repeated(QString(2500, 'r') + ' ', 4) << "anywhere";
     // 𠮷 (outside the BMP) and e with a combining accent: a surrogate pair
     // and a grapheme of two characters, never split.
     QTest::newRow("surrogate pairs") << repeated(QStringLiteral("𠮷野家"), 3000) << "";
