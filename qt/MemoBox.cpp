@@ -928,6 +928,13 @@ QRect MemoBox::cursorRect()
 
 void MemoBox::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
+        // What is selected anywhere on the desktop goes in where the middle
+        // button is pressed, taken as carefully as a paste.
+        moveCursor(hitTest(event->position()).first, false);
+        insertFromMimeData(QApplication::clipboard()->mimeData(QClipboard::Selection));
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
@@ -977,7 +984,15 @@ void MemoBox::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         m_dragging = false;
         m_autoScroll.stop();
+        offerSelection();
     }
+}
+
+void MemoBox::offerSelection()
+{
+    // Selected with the mouse: offered to the desktop's middle button too.
+    if (hasSelection() && QApplication::clipboard()->supportsSelection())
+        QApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
 }
 
 void MemoBox::mouseDoubleClickEvent(QMouseEvent *event)
@@ -989,6 +1004,7 @@ void MemoBox::mouseDoubleClickEvent(QMouseEvent *event)
     const auto [from, to] = wordAt(hitTest(event->position()).first);
     setSelection(from, to);
     m_dragging = false;
+    offerSelection();
 }
 
 void MemoBox::contextMenuEvent(QContextMenuEvent *event)

@@ -147,6 +147,7 @@ private:
     void layOutOnIdle();
     void restartBlinking();
     void autoScroll();
+    void offerSelection();
     void notifyAccessibility(qsizetype position, const QString &removed, const QString &inserted);
 
     MemoText m_text;
