@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -740,18 +741,20 @@ void MemoBox::paintEvent(QPaintEvent *event)
             const qsizetype to = std::min(selectionTo, end);
             if (to > from)
                 selections.append({int(from - start), int(to - from), selected});
-            // A selected line break shows as the rest of its line selected.
-            const bool lastOfLine = !next || next->line != place->line;
-            if (lastOfLine && selectionTo > end && end < m_text.size()) {
-                QTextCharFormat full = selected;
-                full.setProperty(QTextFormat::FullWidthSelection, true);
-                selections.append({int(end - start), 0, full});
-            }
         }
+        // A selected line break shows as a space selected after the line.
+        const bool lastOfLine = !next || next->line != place->line;
+        const bool breakSelected = lastOfLine && selectionFrom <= end && selectionTo > end && end < m_text.size();
         const QPointF origin(kMarginPixels, y);
         const qreal height = layout->lineCount() * m_layout.lineHeight();
         if (origin.y() + height >= clip.top() && origin.y() <= clip.bottom() + 1) {
             layout->draw(&painter, origin, selections);
+            if (breakSelected) {
+                const QTextLine row = layout->lineAt(layout->lineCount() - 1);
+                const qreal x = origin.x() + row.cursorToX(row.textStart() + row.textLength());
+                const qreal space = QFontMetricsF(m_layout.fontFor(place->line)).horizontalAdvance(QLatin1Char(' '));
+                painter.fillRect(QRectF(x, origin.y() + row.y(), space, row.height()), selected.background());
+            }
             if (drawCursor && *place == cursorAt) {
                 int at = int(m_position - start);
                 if (!m_preedit.isEmpty()) {
