@@ -363,6 +363,9 @@ void MemoBox::moveCursor(qsizetype position, bool keepAnchor, bool atLineEnd)
         m_anchor = position;
     m_atLineEnd = atLineEnd;
     m_mergeOpen = false;
+    // The pre-edit is drawn in the cursor's line, wherever that now is.
+    if (!m_preedit.isEmpty())
+        dropRowLayouts();
     ensureCursorVisible();
     restartBlinking();
     viewport()->update();

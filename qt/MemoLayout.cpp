@@ -164,7 +164,8 @@ void MemoLayout::layOutPiece(int line, Breaks &breaks)
         }
         for (int start : found) {
             breaks.starts.push_back(start);
-            if (breaks.oldTail.empty() || start <= breaks.editEnd)
+            // A piece that runs to the line's end has every break in it.
+            if (toEnd || breaks.oldTail.empty() || start <= breaks.editEnd)
                 continue;
             // The first break of the old layout that a new one meets: from
             // here on both are the same.
