@@ -91,6 +91,7 @@ private slots:
     void linesBreakAsWhenLaidOutWhole();
     void aChangeBreaksAsAFreshLayout_data();
     void aChangeBreaksAsAFreshLayout();
+    void scrollRangeBecomesExactOnIdle_data();
     void scrollRangeBecomesExactOnIdle();
 
     void editsUndoAndRedo_data();
@@ -226,18 +227,43 @@ void MemoBoxTest::aChangeBreaksAsAFreshLayout()
                                                box.layout().width()));
 }
 
+void MemoBoxTest::scrollRangeBecomesExactOnIdle_data()
+{
+    QTest::addColumn<QString>("edits");
+    // Made before the box has laid everything out: l line breaks put in,
+    // j lines joined, t text typed into a long line, u undone.
+    QTest::newRow("no edit") << "";
+    QTest::newRow("lines put in and joined") << "llj";
+    QTest::newRow("typed into a long line, undone") << "ttu";
+    QTest::newRow("everything") << "ltjlutt";
+}
+
 void MemoBoxTest::scrollRangeBecomesExactOnIdle()
 {
     // Many lines, some long: the scroll bar's range is estimated at first
-    // and exact once the box has laid them all out on idle.
+    // and exact once the box has laid them all out on idle, whatever was
+    // changed meanwhile.
+    QFETCH(QString, edits);
     QStringList lines;
     for (int i = 0; i < 300; ++i)
         lines << (i % 50 == 0 ? japanese(6000) : japanese(i % 70));
     MemoBox &box = *makeBox(lines.join('\n'));
+    for (QChar edit : edits) {
+        if (edit == 'l')
+            box.replaceText(2000, 2000, QStringLiteral("\n\n"));
+        else if (edit == 'j')
+            box.replaceText(7000, 7300, QString());
+        else if (edit == 't')
+            box.replaceText(6000 * 2, 6000 * 2, QStringLiteral("かな"));
+        else
+            box.undo();
+    }
+    QVERIFY(!box.layout().isExact());
     QTRY_VERIFY(box.layout().isExact());
+    const QStringList now = box.text().split('\n');
     qint64 rows = 0;
-    for (int line = 0; line < lines.size(); ++line)
-        rows += qint64(wholeLayoutStarts(lines[line], box.layout().fontFor(line), box.layout().option(),
+    for (int line = 0; line < now.size(); ++line)
+        rows += qint64(wholeLayoutStarts(now[line], box.layout().fontFor(line), box.layout().option(),
                                          box.layout().width())
                            .size());
     QCOMPARE(box.layout().total(), rows);
