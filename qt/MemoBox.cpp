@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <limits>
 
 namespace kobunote::qt {
 

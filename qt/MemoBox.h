@@ -65,7 +65,7 @@ public:
     bool isRedoAvailable() const { return m_done < m_history.size(); }
 
     // The layout, for what needs to know where lines break.
-    MemoLayout &layout() { return m_layout; }
+    MemoLayout &textLayout() { return m_layout; }
     // The first screen line in view.
     MemoLayout::Place topLine() const { return m_top; }
 

@@ -15,7 +15,6 @@ namespace kobunote::qt {
 MemoLayout::MemoLayout(const MemoText &text) : m_text(text)
 {
     m_option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    m_option.setUseDesignMetrics(false);
     reset();
 }
 

@@ -46,8 +46,8 @@ std::vector<qsizetype> boxStarts(MemoBox &box)
     std::vector<qsizetype> starts;
     std::optional<MemoLayout::Place> place = MemoLayout::Place{};
     while (place && place->line == 0) {
-        starts.push_back(box.layout().startOf(*place));
-        place = box.layout().next(*place);
+        starts.push_back(box.textLayout().startOf(*place));
+        place = box.textLayout().next(*place);
     }
     return starts;
 }
@@ -168,7 +168,7 @@ void MemoBoxTest::linesBreakAsWhenLaidOutWhole()
     QFETCH(QString, kind);
     MemoBox &box = *makeBox(line);
     const std::vector<qsizetype> whole =
-        wholeLayoutStarts(line, box.layout().fontFor(0), box.layout().option(), box.layout().width());
+        wholeLayoutStarts(line, box.textLayout().fontFor(0), box.textLayout().option(), box.textLayout().width());
     const std::vector<qsizetype> pieces = boxStarts(box);
     QVERIFY(whole.size() > 20);
     QCOMPARE(pieces, whole);
@@ -223,8 +223,8 @@ void MemoBoxTest::aChangeBreaksAsAFreshLayout()
     const QString changed = box.text();
     QCOMPARE(changed, QString(line).replace(at, removed, inserted));
     const QString first = changed.section('\n', 0, 0);
-    QCOMPARE(boxStarts(box), wholeLayoutStarts(first, box.layout().fontFor(0), box.layout().option(),
-                                               box.layout().width()));
+    QCOMPARE(boxStarts(box), wholeLayoutStarts(first, box.textLayout().fontFor(0), box.textLayout().option(),
+                                               box.textLayout().width()));
 }
 
 void MemoBoxTest::scrollRangeBecomesExactOnIdle_data()
@@ -258,15 +258,15 @@ void MemoBoxTest::scrollRangeBecomesExactOnIdle()
         else
             box.undo();
     }
-    QVERIFY(!box.layout().isExact());
-    QTRY_VERIFY(box.layout().isExact());
+    QVERIFY(!box.textLayout().isExact());
+    QTRY_VERIFY(box.textLayout().isExact());
     const QStringList now = box.text().split('\n');
     qint64 rows = 0;
     for (int line = 0; line < now.size(); ++line)
-        rows += qint64(wholeLayoutStarts(now[line], box.layout().fontFor(line), box.layout().option(),
-                                         box.layout().width())
+        rows += qint64(wholeLayoutStarts(now[line], box.textLayout().fontFor(line), box.textLayout().option(),
+                                         box.textLayout().width())
                            .size());
-    QCOMPARE(box.layout().total(), rows);
+    QCOMPARE(box.textLayout().total(), rows);
     QCOMPARE(qint64(box.verticalScrollBar()->maximum()), rows - box.verticalScrollBar()->pageStep());
 }
 
@@ -520,14 +520,14 @@ void MemoBoxTest::upDownHomeEndFollowScreenLines()
 {
     const QString line = QString(2000, 'x');
     MemoBox &box = *makeBox(line + "\nshort");
-    const qsizetype second = box.layout().startOf({0, 1});
-    const qsizetype third = box.layout().startOf({0, 2});
+    const qsizetype second = box.textLayout().startOf({0, 1});
+    const qsizetype third = box.textLayout().startOf({0, 2});
     QTest::keyClick(&box, Qt::Key_Down);
     QCOMPARE(box.cursorPosition(), second);
     QTest::keyClick(&box, Qt::Key_End);
     // At the end of the second screen line, not the start of the third.
     QCOMPARE(box.cursorPosition(), third);
-    QCOMPARE(box.layout().placeOf(box.cursorPosition(), true), (MemoLayout::Place{0, 1}));
+    QCOMPARE(box.textLayout().placeOf(box.cursorPosition(), true), (MemoLayout::Place{0, 1}));
     QTest::keyClick(&box, Qt::Key_Home, Qt::ShiftModifier);
     QCOMPARE(box.selectedText(), line.mid(second, third - second));
     QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
@@ -539,7 +539,7 @@ void MemoBoxTest::upDownHomeEndFollowScreenLines()
 void MemoBoxTest::clickAndDoubleClick()
 {
     MemoBox &box = *makeBox(QStringLiteral("first line\nsecond words here"));
-    const qreal row = box.layout().lineHeight();
+    const qreal row = box.textLayout().lineHeight();
     const QPoint onSecond(MemoBox::kMarginPixels + 30, int(MemoBox::kMarginPixels + row * 1.5));
     QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, onSecond);
     const qsizetype clicked = box.cursorPosition();
