@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -91,6 +92,8 @@ private slots:
     void linesBreakAsWhenLaidOutWhole();
     void aChangeBreaksAsAFreshLayout_data();
     void aChangeBreaksAsAFreshLayout();
+    void randomEditsBreakAsAFreshLayout_data();
+    void randomEditsBreakAsAFreshLayout();
     void scrollRangeBecomesExactOnIdle_data();
     void scrollRangeBecomesExactOnIdle();
 
@@ -225,6 +228,57 @@ void MemoBoxTest::aChangeBreaksAsAFreshLayout()
     const QString first = changed.section('\n', 0, 0);
     QCOMPARE(boxStarts(box), wholeLayoutStarts(first, box.textLayout().fontFor(0), box.textLayout().option(),
                                                box.textLayout().width()));
+}
+
+void MemoBoxTest::randomEditsBreakAsAFreshLayout_data()
+{
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("Japanese") << japanese(9000) << 1u;
+    QTest::newRow("words") << repeated(QStringLiteral("memo pad for the lazy, "), 400) << 2u;
+    QTest::newRow("a run") << QString(9000, 'x') << 3u;
+    QTest::newRow("short lines") << QStringList(200, QStringLiteral("line of text")).join('\n') << 4u;
+}
+
+void MemoBoxTest::randomEditsBreakAsAFreshLayout()
+{
+    // Edits of every kind in a row, where the box has laid out and where it
+    // has not: every line then breaks as when laid out whole, and undoing
+    // them all gives the memo back.
+    QFETCH(QString, memo);
+    QFETCH(quint32, seed);
+    MemoBox &box = *makeBox(memo);
+    QRandomGenerator random(seed);
+    const QStringList pieces{QStringLiteral("a"), QStringLiteral("かな"), QStringLiteral(" "), QStringLiteral("\n"),
+                             QStringLiteral("𠮷"), QStringLiteral("word "), QString(300, 'z'), japanese(500)};
+    for (int round = 0; round < 10; ++round) {
+        for (int step = 0; step < 20; ++step) {
+            const qsizetype size = box.text().size();
+            qsizetype at = random.bounded(int(size + 1));
+            if (at > 0 && at < size && box.text()[at].isLowSurrogate())
+                --at;
+            qsizetype to = std::min(size, at + random.bounded(40) * (random.bounded(3) == 0));
+            if (to > 0 && to < size && box.text()[to].isLowSurrogate())
+                ++to;
+            box.setCursorPosition(random.bounded(int(size + 1)));
+            box.replaceText(at, to, pieces[random.bounded(int(pieces.size()))]);
+        }
+        const QStringList lines = box.text().split('\n');
+        std::optional<MemoLayout::Place> place = MemoLayout::Place{};
+        std::vector<std::vector<qsizetype>> found(std::size_t(lines.size()));
+        while (place) {
+            found[std::size_t(place->line)].push_back(box.textLayout().startOf(*place) -
+                                                      box.textLayout().startOf({place->line, 0}));
+            place = box.textLayout().next(*place);
+        }
+        for (int line = 0; line < lines.size(); ++line)
+            QCOMPARE(found[std::size_t(line)], wholeLayoutStarts(lines[line], box.textLayout().fontFor(line),
+                                                                 box.textLayout().option(),
+                                                                 box.textLayout().width()));
+    }
+    while (box.isUndoAvailable())
+        box.undo();
+    QCOMPARE(box.text(), memo);
 }
 
 void MemoBoxTest::scrollRangeBecomesExactOnIdle_data()
