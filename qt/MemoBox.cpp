@@ -685,7 +685,7 @@ QTextLayout *MemoBox::rowLayout(MemoLayout::Place place)
     const qsizetype end = m_layout.endOf(place);
     auto layout = std::make_unique<QTextLayout>(m_text.text().mid(start, end - start), m_layout.fontFor(place.line));
     QTextOption option = m_layout.option();
-    const bool preedit = !m_preedit.isEmpty() && m_position >= start && m_position <= end &&
+    const bool preedit = !m_preedit.isEmpty() && m_position >= start && m_position <= end && isCursorLaidOut() &&
                          place == cursorPlace();
     if (preedit) {
         // The pre-edit is drawn where it would go, wrapped as the text is.
@@ -728,8 +728,10 @@ void MemoBox::paintEvent(QPaintEvent *event)
     QTextCharFormat selected;
     selected.setBackground(colours.brush(QPalette::Highlight));
     selected.setForeground(colours.brush(QPalette::HighlightedText));
-    const MemoLayout::Place cursorAt = cursorPlace();
-    const bool drawCursor = hasFocus() && isEnabled() && m_cursorShown;
+    // A cursor in a part of a line not laid out yet is not in view.
+    const bool cursorKnown = isCursorLaidOut();
+    const MemoLayout::Place cursorAt = cursorKnown ? cursorPlace() : MemoLayout::Place{-1, 0};
+    const bool drawCursor = hasFocus() && isEnabled() && m_cursorShown && cursorKnown;
     painter.setPen(colours.color(QPalette::Text));
 
     qreal y = kMarginPixels;
@@ -805,12 +807,21 @@ void MemoBox::scrollContentsBy(int, int)
 {
     if (m_settingScrollBar)
         return;
+    // Scrolled by the user: the view no longer waits to go to the cursor.
+    m_following = false;
     m_top = m_layout.placeAt(verticalScrollBar()->value());
     viewport()->update();
 }
 
 void MemoBox::layOutOnIdle()
 {
+    if (m_following) {
+        m_layout.workToward(m_position, kIdleSliceNs);
+        if (isCursorLaidOut())
+            ensureCursorVisible();
+        updateScrollBar();
+        return;
+    }
     const bool more = m_layout.work(kIdleSliceNs);
     updateScrollBar();
     if (!more)
@@ -821,7 +832,13 @@ void MemoBox::layOutOnIdle()
 
 void MemoBox::ensureCursorVisible()
 {
-    ensureVisible(cursorPlace());
+    if (!m_layout.isLaidOutTo(m_position, kFollowAtOnceCharacters)) {
+        m_following = true;
+        m_idle.start();
+    } else {
+        m_following = false;
+        ensureVisible(cursorPlace());
+    }
     updateMicroFocus();
 }
 
@@ -906,6 +923,10 @@ QRect MemoBox::characterRect(qsizetype position)
 
 QRect MemoBox::cursorRect()
 {
+    // Not laid out yet: below the view.
+    if (!isCursorLaidOut())
+        return QRect(QPoint(kMarginPixels, viewport()->height()), QSize(1, int(m_layout.lineHeight())))
+            .translated(viewport()->pos());
     const MemoLayout::Place place = cursorPlace();
     int row = 0;
     std::optional<MemoLayout::Place> at = m_top;

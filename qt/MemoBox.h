@@ -23,6 +23,10 @@ namespace kobunote::qt {
 class MemoBox : public QAbstractScrollArea {
     Q_OBJECT
 public:
+    // A cursor further than this into a line not yet laid out is followed
+    // by the view once idle has laid the line out that far, so that no
+    // keystroke waits for a megabyte's layout.
+    static constexpr qsizetype kFollowAtOnceCharacters = 100'000;
     // Space between the box's edges and its text, as a plain text box has.
     static constexpr int kMarginPixels = 4;
     // Characters before and after the cursor an input method is shown.
@@ -134,6 +138,8 @@ private:
     qsizetype previousWord(qsizetype position) const;
     std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const;
     MemoLayout::Place cursorPlace();
+    // Whether the cursor's screen line is known without laying out more.
+    bool isCursorLaidOut() const { return m_layout.isLaidOutTo(m_position, 0); }
     void ensureVisible(MemoLayout::Place place);
     // The layout a screen line is drawn with; the cursor's line takes in the
     // input method's pre-edit and may then need more than one row.
@@ -160,6 +166,8 @@ private:
     qreal m_wantedX = -1;
     MemoLayout::Place m_top;
     bool m_settingScrollBar = false;
+    // The view is to go to the cursor once its line is laid out that far.
+    bool m_following = false;
 
     std::vector<Edit> m_history;
     std::size_t m_done = 0;

@@ -280,6 +280,29 @@ MemoLayout::Place MemoLayout::placeAt(qint64 index)
     return {line, std::min(int(index), int(breaks.starts.size()) - 1)};
 }
 
+bool MemoLayout::isLaidOutTo(qsizetype position, qsizetype reach) const
+{
+    const int line = m_text.lineOf(position);
+    const qsizetype within = position - m_text.lineStart(line);
+    // A piece more is always cheap, and so is a short line whole.
+    const auto cached = m_breaks.find(line);
+    if (cached == m_breaks.end())
+        return m_text.lineLength(line) <= kLongLineCharacters || within < reach + kPieceCharacters;
+    const Breaks &breaks = cached->second;
+    return breaks.complete || breaks.starts.back() + reach + kPieceCharacters > within;
+}
+
+void MemoLayout::workToward(qsizetype position, qint64 budgetNs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int line = m_text.lineOf(position);
+    const qsizetype within = position - m_text.lineStart(line);
+    Breaks &breaks = breaksOf(line);
+    while (!breaks.complete && breaks.starts.back() <= within && timer.nsecsElapsed() < budgetNs)
+        layOutPiece(line, breaks);
+}
+
 bool MemoLayout::isExact() const
 {
     return m_estimated == 0;

@@ -74,6 +74,12 @@ public:
     qint64 total() const { return m_total; }
     // Whether every line has been laid out, so that total() is exact.
     bool isExact() const;
+    // Whether the screen line that holds position is known, or would be
+    // after laying out no more than reach characters and a piece.
+    bool isLaidOutTo(qsizetype position, qsizetype reach) const;
+    // Lays out the line that holds position towards it, for at most
+    // budgetNs.
+    void workToward(qsizetype position, qint64 budgetNs);
     // Lays out what is still estimated, for at most budgetNs; false when
     // nothing is left.
     bool work(qint64 budgetNs);

@@ -547,9 +547,10 @@ void MemoBoxTest::cursorIsScrolledIntoView()
     const auto cursorShown = [&] {
         return box.viewport()->rect().contains(box.viewport()->mapFrom(&box, box.cursorRect().center()));
     };
+    // Far into a long line, the view goes there once idle has laid it out.
     QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(box.cursorPosition(), memo.size());
-    QVERIFY(cursorShown());
+    QTRY_VERIFY(cursorShown());
     QVERIFY(box.verticalScrollBar()->value() > 0);
     QTest::keyClicks(&box, QStringLiteral("z"));
     QVERIFY(cursorShown());
