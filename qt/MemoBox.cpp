@@ -484,6 +484,12 @@ std::pair<qsizetype, qsizetype> MemoBox::wordAt(qsizetype position) const
     return {start + from, start + std::max(from, to)};
 }
 
+std::pair<qsizetype, qsizetype> MemoBox::lineAt(qsizetype position) const
+{
+    const int line = m_text.lineOf(std::clamp<qsizetype>(position, 0, m_text.size()));
+    return {m_text.lineStart(line), std::min(m_text.lineEnd(line) + 1, m_text.size())};
+}
+
 MemoLayout::Place MemoBox::cursorPlace()
 {
     return m_layout.placeOf(m_position, m_atLineEnd);
@@ -557,6 +563,8 @@ bool MemoBox::handlesKey(QKeyEvent *event) const
         (event->key() == Qt::Key_Z && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)))
         return true;
     switch (event->key()) {
+    case Qt::Key_Backtab:
+        return false;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Backspace:
@@ -586,8 +594,7 @@ bool MemoBox::event(QEvent *event)
     case QEvent::KeyPress: {
         // Tab is typed into the memo rather than moving the focus.
         auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
-            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             keyPressEvent(key);
             return true;
         }

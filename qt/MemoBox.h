@@ -68,6 +68,15 @@ public:
     bool isUndoAvailable() const { return m_done > 0; }
     bool isRedoAvailable() const { return m_done < m_history.size(); }
 
+    // Where the grapheme after or before position ends, and the word at
+    // it; looked for only near position, however long its line.
+    qsizetype nextGrapheme(qsizetype position) const;
+    qsizetype previousGrapheme(qsizetype position) const;
+    std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const;
+    // Where the memo line that holds position starts and ends, its LF
+    // included.
+    std::pair<qsizetype, qsizetype> lineAt(qsizetype position) const;
+
     // The layout, for what needs to know where lines break.
     MemoLayout &textLayout() { return m_layout; }
     // The first screen line in view.
@@ -131,12 +140,9 @@ private:
     bool handlesKey(QKeyEvent *event) const;
     void moveCursor(qsizetype position, bool keepAnchor, bool atLineEnd = false);
     void moveVertically(int rows, bool keepAnchor, bool page);
-    qsizetype nextGrapheme(qsizetype position) const;
-    qsizetype previousGrapheme(qsizetype position) const;
     qsizetype previousCodePoint(qsizetype position) const;
     qsizetype nextWord(qsizetype position) const;
     qsizetype previousWord(qsizetype position) const;
-    std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const;
     MemoLayout::Place cursorPlace();
     // Whether the cursor's screen line is known without laying out more.
     bool isCursorLaidOut() const { return m_layout.isLaidOutTo(m_position, 0); }

@@ -136,6 +136,58 @@ QString MemoBoxAccessible::attributes(int offset, int *startOffset, int *endOffs
     return {};
 }
 
+std::pair<qsizetype, qsizetype> MemoBoxAccessible::pieceAt(qsizetype offset,
+                                                          QAccessible::TextBoundaryType boundaryType) const
+{
+    const qsizetype size = box()->text().size();
+    offset = std::clamp<qsizetype>(offset, 0, size);
+    switch (boundaryType) {
+    case QAccessible::CharBoundary:
+        return {offset, box()->nextGrapheme(offset)};
+    case QAccessible::WordBoundary:
+        return box()->wordAt(offset);
+    case QAccessible::NoBoundary:
+        return {0, size};
+    default:
+        // Sentences, paragraphs and lines: the memo line.
+        return box()->lineAt(offset);
+    }
+}
+
+QString MemoBoxAccessible::piece(std::pair<qsizetype, qsizetype> range, int *startOffset, int *endOffset) const
+{
+    *startOffset = int(range.first);
+    *endOffset = int(range.second);
+    return box()->text().mid(range.first, range.second - range.first);
+}
+
+QString MemoBoxAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                                        int *endOffset) const
+{
+    return piece(pieceAt(offset, boundaryType), startOffset, endOffset);
+}
+
+QString MemoBoxAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                            int *startOffset, int *endOffset) const
+{
+    const auto at = pieceAt(offset, boundaryType);
+    if (at.first <= 0)
+        return piece({0, 0}, startOffset, endOffset);
+    const qsizetype before = boundaryType == QAccessible::CharBoundary ? box()->previousGrapheme(at.first)
+                                                                       : at.first - 1;
+    return piece(pieceAt(before, boundaryType), startOffset, endOffset);
+}
+
+QString MemoBoxAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                                           int *endOffset) const
+{
+    const auto at = pieceAt(offset, boundaryType);
+    const qsizetype size = box()->text().size();
+    if (at.second >= size)
+        return piece({size, size}, startOffset, endOffset);
+    return piece(pieceAt(at.second, boundaryType), startOffset, endOffset);
+}
+
 void MemoBoxAccessible::deleteText(int startOffset, int endOffset)
 {
     box()->replaceText(startOffset, endOffset, QString());

@@ -33,6 +33,14 @@ public:
     int offsetAtPoint(const QPoint &point) const override;
     void scrollToSubstring(int startIndex, int endIndex) override;
     QString attributes(int offset, int *startOffset, int *endOffset) const override;
+    // Found near the offset, not in a copy of the whole memo, which a screen
+    // reader asks for at every move of the cursor.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                         int *endOffset) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                             int *endOffset) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                            int *endOffset) const override;
 
     // QAccessibleEditableTextInterface
     void deleteText(int startOffset, int endOffset) override;
@@ -41,6 +49,9 @@ public:
 
 private:
     MemoBox *box() const;
+    // The piece of text of the boundary type that holds offset.
+    std::pair<qsizetype, qsizetype> pieceAt(qsizetype offset, QAccessible::TextBoundaryType boundaryType) const;
+    QString piece(std::pair<qsizetype, qsizetype> range, int *startOffset, int *endOffset) const;
 };
 
 // Makes screen readers ask MemoBoxAccessible for every memo box; once is

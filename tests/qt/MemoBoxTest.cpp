@@ -638,6 +638,12 @@ void MemoBoxTest::accessibleText()
     int wordStart = -1;
     int wordEnd = -1;
     QCOMPARE(text->textAtOffset(9, QAccessible::WordBoundary, &wordStart, &wordEnd), QStringLiteral("two"));
+    QCOMPARE(wordStart, 9);
+    QCOMPARE(wordEnd, 12);
+    QCOMPARE(text->textBeforeOffset(9, QAccessible::WordBoundary, &wordStart, &wordEnd), QStringLiteral(" "));
+    QCOMPARE(text->textAtOffset(1, QAccessible::LineBoundary, &wordStart, &wordEnd), QStringLiteral("one\n"));
+    QCOMPARE(text->textAfterOffset(1, QAccessible::LineBoundary, &wordStart, &wordEnd), QStringLiteral("line two"));
+    QCOMPARE(text->textAfterOffset(4, QAccessible::CharBoundary, &wordStart, &wordEnd), QStringLiteral("i"));
     const QRect first = text->characterRect(0);
     QVERIFY(!first.isEmpty());
     QCOMPARE(text->offsetAtPoint(first.center()), 0);
