@@ -161,6 +161,7 @@ void MemoBox::setMemo(const QString &memo)
     m_atLineEnd = false;
     m_wantedX = -1;
     m_top = {};
+    m_following = false;
     updateScrollBar();
     m_idle.start();
     viewport()->update();
