@@ -6,6 +6,7 @@
 //   journal_benchmark [ROUNDS]   prints two Markdown tables
 
 #include "Form1.h"
+#include "MemoBox.h"
 #include "JapaneseText.h"
 #include "JournalFile.h"
 #include "Median.h"
@@ -14,9 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
@@ -78,9 +77,9 @@ Typing type(const std::u16string &memo, bool journal)
     form.show();
     while (!form.windowHandle() || !form.windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    auto *box = form.findChild<QPlainTextEdit *>(QStringLiteral("txt1"));
+    auto *box = form.findChild<kobunote::qt::MemoBox *>(QStringLiteral("txt1"));
     box->setFocus();
-    box->moveCursor(QTextCursor::End);
+    box->setCursorPosition(box->text().size());
     QCoreApplication::processEvents();
     box->viewport()->repaint();
 
@@ -151,13 +150,14 @@ void writeTable()
         // writes the journal alone.
         journal.write(text, {true, 1});
         std::vector<double> writes, copies;
-        QTextDocument document;
-        document.setPlainText(QString::fromStdU16String(text));
+        kobunote::qt::MemoBox box;
+        box.setMemo(QString::fromStdU16String(text));
         for (int run = 0; run < 7; ++run) {
             writes.push_back(milliseconds([&] { journal.write(text, {true, 1}); }));
-            // What the window's thread does for a journal: the document's copy
-            // of its text; making memo text of it is the worker's.
-            copies.push_back(milliseconds([&] { (void)document.toRawText(); }));
+            // What the window's thread does for a journal: the box's copy of
+            // its text, shared until the box changes; making memo text of it
+            // is the worker's.
+            copies.push_back(milliseconds([&] { QString copy = box.text(); (void)copy; }));
         }
         std::printf("| %s | %.3f | %.3f |\n", name, median(writes), median(copies));
         std::fflush(stdout);

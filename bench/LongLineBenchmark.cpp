@@ -1,8 +1,8 @@
 // Long lines against the same memo with a line break every 40 characters,
 // through the real window: opening a memo (read, into the memo box, shown
-// and painted), a keystroke in it (taken and painted), pasting into an
-// empty memo box (taken and painted), and saving (the memo box's text
-// written). Japanese text, where every character is a place to break a
+// and painted), a keystroke in it (taken and painted, the cursor's place in
+// view), pasting into an empty memo box (taken and painted; and until the
+// view is at the cursor), and saving (the memo box's text written). Japanese text, where every character is a place to break a
 // line, and letters and digits with no place to break at all. Medians of a
 // few runs, in one run.
 //   long_line_benchmark [RUNS [CASE]]   prints a Markdown table; with CASE
@@ -14,13 +14,13 @@
 #include "JapaneseText.h"
 #include "LettersAndDigits.h"
 #include "Median.h"
+#include "MemoBox.h"
 #include "MemoFile.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -34,6 +34,7 @@
 #include <vector>
 
 using kobunote::qt::Form1;
+using kobunote::qt::MemoBox;
 
 namespace {
 
@@ -52,7 +53,25 @@ double timed(const std::function<void()> &work)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-QPlainTextEdit *memoBox(Form1 &form) { return form.findChild<QPlainTextEdit *>(QStringLiteral("txt1")); }
+MemoBox *memoBox(Form1 &form) { return form.findChild<MemoBox *>(QStringLiteral("txt1")); }
+
+bool cursorShown(MemoBox &box)
+{
+    return box.viewport()->rect().contains(box.viewport()->mapFrom(&box, box.cursorRect().center()));
+}
+
+// Until the view has gone to the cursor, which far into a long line it
+// does once idle has laid the line out that far.
+void waitForTheCursor(MemoBox &box)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!cursorShown(box) && waited.elapsed() < 60'000)
+        QCoreApplication::processEvents();
+    box.viewport()->repaint();
+    if (!cursorShown(box))
+        std::fprintf(stderr, "the cursor was never shown\n");
+}
 
 // Shown, exposed and painted: what the user sees.
 void showAndPaint(Form1 &form)
@@ -93,13 +112,10 @@ public:
         Form1 form(kobunote::MemoFile::at(m_memo));
         form.load();
         showAndPaint(form);
-        QPlainTextEdit *box = memoBox(form);
+        MemoBox *box = memoBox(form);
         box->setFocus();
-        QTextCursor cursor = box->textCursor();
-        cursor.movePosition(atEnd ? QTextCursor::End : QTextCursor::Start);
-        box->setTextCursor(cursor);
-        box->ensureCursorVisible();
-        box->viewport()->repaint();
+        box->setCursorPosition(atEnd ? box->text().size() : 0);
+        waitForTheCursor(*box);
         QCoreApplication::processEvents();
         std::vector<double> times;
         for (int key = 0; key < 5 * m_runs; ++key) {
@@ -116,8 +132,9 @@ public:
     }
 
     // The text pasted from the clipboard into an empty memo box, taken and
-    // painted.
-    double paste(const std::u16string &text)
+    // painted; with untilShown, until the view has gone to the cursor at its
+    // end too.
+    double paste(const std::u16string &text, bool untilShown = false)
     {
         kobunote::MemoFile::at(m_memo).write(u"");
         QApplication::clipboard()->setText(QString::fromStdU16String(text));
@@ -126,13 +143,15 @@ public:
             Form1 form(kobunote::MemoFile::at(m_memo));
             form.load();
             showAndPaint(form);
-            QPlainTextEdit *box = memoBox(form);
+            MemoBox *box = memoBox(form);
             times.push_back(timed([&] {
                 box->paste();
                 QCoreApplication::processEvents();
                 box->viewport()->repaint();
+                if (untilShown)
+                    waitForTheCursor(*box);
             }));
-            if (box->document()->characterCount() < qsizetype(text.size()))
+            if (box->text() != QString::fromStdU16String(text))
                 std::fprintf(stderr, "paste lost text\n");
         }
         return median(times);
@@ -145,10 +164,10 @@ public:
         Form1 form(kobunote::MemoFile::at(m_memo));
         form.load();
         showAndPaint(form);
-        const QTextDocument &document = *memoBox(form)->document();
+        const QString &boxText = memoBox(form)->text();
         std::vector<double> times;
         for (int run = 0; run < m_runs; ++run)
-            times.push_back(timed([&] { kobunote::MemoFile::at(m_memo).write(Form1::memoTextOf(document)); }));
+            times.push_back(timed([&] { kobunote::MemoFile::at(m_memo).write(Form1::memoTextOf(boxText)); }));
         return median(times);
     }
 
@@ -216,6 +235,8 @@ int main(int argc, char *argv[])
         const std::u16string oneLine10 = kind.text(10 * kMegabyte, false);
         const std::u16string lines10 = kind.text(10 * kMegabyte, true);
         ratioRow(name("10 MB: paste").c_str(), bench.paste(oneLine10), bench.paste(lines10), 3, "≤ 3 × with breaks");
+        ratioRow(name("10 MB: paste, until the view is at the cursor").c_str(), bench.paste(oneLine10, true),
+                 bench.paste(lines10, true), 3, "≤ 3 × with breaks");
         ratioRow(name("10 MB: open").c_str(), bench.open(oneLine10), bench.open(lines10), 3, "≤ 3 × with breaks");
     }
     return 0;

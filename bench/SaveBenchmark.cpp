@@ -1,4 +1,4 @@
-// A save as the Qt window makes it: the memo box's document turned into memo
+// A save as the Qt window makes it: the memo box's text turned into memo
 // text, then written. Its time per megabyte must not grow with the memo.
 
 #include "Form1.h"
@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
-#include <QTextDocument>
+#include <QString>
 
 #include <unistd.h>
 
@@ -23,13 +23,13 @@ namespace {
 void BM_SaveFromMemoBox(benchmark::State &state)
 {
     const auto bytes = std::size_t(state.range(0));
-    QTextDocument document;
-    document.setPlainText(QString::fromStdU16String(kobunote::bench::japaneseText(bytes)));
+    // The memo box keeps its text as a QString, one LF per line break.
+    const QString boxText = QString::fromStdU16String(kobunote::bench::japaneseText(bytes));
     const fs::path folder = fs::temp_directory_path() / ("kobunote-save-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     auto memo = kobunote::MemoFile::at(folder / "kobunote.mem");
     for (auto _ : state)
-        memo.write(Form1::memoTextOf(document));
+        memo.write(Form1::memoTextOf(boxText));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
     state.counters["ns_per_byte"] = benchmark::Counter(double(bytes), benchmark::Counter::kIsIterationInvariantRate |
                                                                           benchmark::Counter::kInvert);

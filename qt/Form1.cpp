@@ -15,14 +15,10 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QSocketNotifier>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
 #include <QTimer>
 #include <QWindow>
 
@@ -125,13 +121,8 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     txt1 = new MemoBox(this);
     txt1->setObjectName(QStringLiteral("txt1"));
     txt1->setGeometry(rectFromTwips(design::kTxt1Twips));
-    txt1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txt1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    txt1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    txt1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     txt1->setAccessibleName(qs(design::kTxt1Name));
-    connect(txt1->document(), &QTextDocument::modificationChanged, this,
-            [this](bool changed) { emit asRead(!changed); });
+    connect(txt1, &MemoBox::modificationChanged, this, [this](bool changed) { emit asRead(!changed); });
 
     txtFlag = new QLabel(qs(design::kExpandedFlag), this);
     txtFlag->setObjectName(QStringLiteral("txtFlag"));
@@ -142,7 +133,7 @@ Form1::Form1(kobunote::MemoFile memoFile, QWidget *parent)
     m_journalTimer->setSingleShot(true);
     connect(m_journalTimer, &QTimer::timeout, this, &Form1::journalDue);
     // Every change of the text, by keys, paste, drop, undo or input method.
-    connect(txt1->document(), &QTextDocument::contentsChanged, this, &Form1::memoChanged);
+    connect(txt1, &MemoBox::textChanged, this, &Form1::memoChanged);
 
     connect(Hozon, &QAbstractButton::clicked, this, &Form1::save);
     connect(Owaru, &QAbstractButton::clicked, this, &Form1::finish);
@@ -311,8 +302,7 @@ void Form1::commitPreedit()
     // An input method that did not (or none, as offscreen) may have left it
     // in the box's layout: it is put in as typed, and the input method is
     // told to start afresh so that it does not come a second time.
-    QTextLayout *layout = txt1->textCursor().block().layout();
-    const QString pending = layout ? layout->preeditAreaText() : QString();
+    const QString pending = txt1->preeditText();
     if (pending.isEmpty())
         return;
     QInputMethodEvent commit;
@@ -321,34 +311,24 @@ void Form1::commitPreedit()
     QGuiApplication::inputMethod()->reset();
 }
 
-std::u16string Form1::memoTextOf(const QTextDocument &document)
+std::u16string Form1::memoTextOf(const QString &boxText)
 {
-    return memoTextOf(document.toRawText());
-}
-
-std::u16string Form1::memoTextOf(QString rawText)
-{
-    // The raw text keeps every character typed (no-break spaces, U+2028);
-    // only the block separators are line breaks. One character for another,
-    // in place: linear however long the memo.
-    rawText.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return rawText.toStdU16String();
+    // The box keeps its line breaks as LFs already.
+    return boxText.toStdU16String();
 }
 
 std::u16string Form1::memoText()
 {
     if (!m_displayGone) {
         commitPreedit();
-        return memoTextOf(*txt1->document());
+        return memoTextOf(txt1->text());
     }
     // No input method to ask any more: what the pre-edit showed goes in at
     // the cursor, in the text only.
-    std::u16string memo = memoTextOf(*txt1->document());
-    const QTextCursor cursor = txt1->textCursor();
-    const QTextLayout *layout = cursor.block().layout();
-    const QString pending = layout ? layout->preeditAreaText() : QString();
+    std::u16string memo = memoTextOf(txt1->text());
+    const QString pending = txt1->preeditText();
     if (!pending.isEmpty()) {
-        const auto at = std::min(std::size_t(cursor.block().position() + layout->preeditAreaPosition()), memo.size());
+        const auto at = std::min(std::size_t(txt1->preeditPosition()), memo.size());
         memo.insert(at, pending.toStdU16String());
     }
     return memo;
@@ -356,9 +336,9 @@ std::u16string Form1::memoText()
 
 kobunote::MemoView::TextCopy Form1::copyCommittedText()
 {
-    // The document's own copy, fresh and shared with nobody: the thread that
-    // makes memo text of it may be another.
-    return [raw = txt1->document()->toRawText()] { return memoTextOf(raw); };
+    // The box's text, shared until the box changes it: the thread that
+    // makes memo text of it may be another, and reads it only.
+    return [text = txt1->text()] { return memoTextOf(text); };
 }
 
 void Form1::setMemoText(std::u16string_view memo)

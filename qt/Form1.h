@@ -8,7 +8,6 @@
 
 class QLabel;
 class QSocketNotifier;
-class QTextDocument;
 class QTimer;
 
 namespace kobunote::qt {
@@ -34,10 +33,8 @@ public:
     // What the program is to end with (see MemoCommands::exitCode()).
     int exitCode() const { return m_commands.exitCode(); }
 
-    // The memo text a document holds, one LF per line break.
-    static std::u16string memoTextOf(const QTextDocument &document);
-    // The same of the document's raw text (QTextDocument::toRawText()).
-    static std::u16string memoTextOf(QString rawText);
+    // The memo text of the memo box's text (MemoBox::text()).
+    static std::u16string memoTextOf(const QString &boxText);
 
 signals:
     // The program is to end now.

@@ -1,51 +1,204 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "MemoLayout.h"
+#include "MemoText.h"
+
+#include <QAbstractScrollArea>
 #include <QPointer>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QMimeData;
 
 namespace kobunote::qt {
 
-// The memo box: a plain text box that stays usable with lines megabytes
-// long. Qt lays out a line, one paragraph to it, whole at every change, so
-// the box makes that layout cheaper; it never changes the text for it.
-class MemoBox : public QPlainTextEdit {
+// The memo box: a plain text box of our own that stays usable with lines
+// megabytes long. It holds the memo as its text and where its lines start,
+// and lays out only what is shown or asked for (MemoLayout); the text is
+// never changed for the layout.
+class MemoBox : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    // Lines longer than this make the box stop shaping text that needs no
-    // shaping.
-    static constexpr int kLongLineCharacters = 2000;
-    // A run of characters with no place to break it longer than this, in a
-    // long line, makes the box break lines anywhere.
-    static constexpr int kUnbreakableCharacters = 500;
+    // A cursor further than this into a line not yet laid out is followed
+    // by the view once idle has laid the line out that far, so that no
+    // keystroke waits for a megabyte's layout.
+    static constexpr qsizetype kFollowAtOnceCharacters = 100'000;
+    // Space between the box's edges and its text, as a plain text box has.
+    static constexpr int kMarginPixels = 4;
+    // Characters before and after the cursor an input method is shown.
+    static constexpr int kSurroundingCharacters = 256;
 
     explicit MemoBox(QWidget *parent = nullptr);
+    ~MemoBox() override;
 
     // The memo, one LF per line break.
+    const QString &text() const { return m_text.text(); }
+    // Puts in a memo: nothing to undo, nothing modified, the cursor at the
+    // start.
     void setMemo(const QString &memo);
+    int lineCount() const { return m_text.lineCount(); }
+    bool isModified() const { return m_done != m_cleanAt; }
+
+    // What an input method shows at the cursor and has not yet handed over:
+    // never part of the text until it is.
+    const QString &preeditText() const { return m_preedit; }
+    qsizetype preeditPosition() const { return m_position; }
+
+    qsizetype cursorPosition() const { return m_position; }
+    qsizetype anchorPosition() const { return m_anchor; }
+    // Moves the cursor; with keepAnchor the selection stretches to it.
+    void setCursorPosition(qsizetype position, bool keepAnchor = false);
+    void setSelection(qsizetype anchor, qsizetype position);
+    bool hasSelection() const { return m_position != m_anchor; }
+    QString selectedText() const;
+    // Where the cursor is drawn, in the box's coordinates.
+    QRect cursorRect();
+    // Where a character is drawn, in the box's coordinates; empty when out
+    // of view.
+    QRect characterRect(qsizetype position);
+    // The position nearest a point of the box.
+    qsizetype positionAt(QPoint point);
+
+    // Replaces the text from..to with text, as one step to undo.
+    void replaceText(qsizetype from, qsizetype to, const QString &text);
+    bool isUndoAvailable() const { return m_done > 0; }
+    bool isRedoAvailable() const { return m_done < m_history.size(); }
+
+    // Where the grapheme after or before position ends, and the word at
+    // it; looked for only near position, however long its line.
+    qsizetype nextGrapheme(qsizetype position) const;
+    qsizetype previousGrapheme(qsizetype position) const;
+    std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const;
+    // Where the memo line that holds position starts and ends, its LF
+    // included.
+    std::pair<qsizetype, qsizetype> lineAt(qsizetype position) const;
+
+    // The layout, for what needs to know where lines break.
+    MemoLayout &textLayout() { return m_layout; }
+    // The first screen line in view.
+    MemoLayout::Place topLine() const { return m_top; }
+
+public slots:
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();
+    void deleteSelection();
+    void selectAll();
+    void ensureCursorVisible();
+    // Scrolls the position into view, the cursor staying where it is.
+    void scrollToPosition(qsizetype position);
+
+signals:
+    // Every change of the text: keys, paste, undo, input method, setMemo.
+    void textChanged();
+    // Whether the text differs from what setMemo put in.
+    void modificationChanged(bool modified);
+    void cursorPositionChanged();
 
 protected:
-    void insertFromMimeData(const QMimeData *source) override;
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    // What a paste takes: plain text only, asked for once.
+    virtual void insertFromMimeData(const QMimeData *source);
 
 private:
+    enum class EditKind { Typing, DeletingBack, DeletingForward, Other };
+    struct Edit {
+        qsizetype position;
+        QString removed;
+        QString inserted;
+        qsizetype positionBefore;
+        qsizetype anchorBefore;
+        EditKind kind;
+    };
+
     void useJapaneseFont();
-    void prepareFor(QStringView text);
-    void useLongLineFont();
-    void breakAnywhere();
-    void cacheLongLines(int from, int to);
+    void edit(qsizetype from, qsizetype to, const QString &text, EditKind kind);
+    void apply(qsizetype position, qsizetype length, const QString &inserted);
+    void setModifiedState(bool wasModified);
+    bool handlesKey(QKeyEvent *event) const;
+    void moveCursor(qsizetype position, bool keepAnchor, bool atLineEnd = false);
+    void moveVertically(int rows, bool keepAnchor, bool page);
+    qsizetype previousCodePoint(qsizetype position) const;
+    qsizetype nextWord(qsizetype position) const;
+    qsizetype previousWord(qsizetype position) const;
+    MemoLayout::Place cursorPlace();
+    // Whether the cursor's screen line is known without laying out more.
+    bool isCursorLaidOut() const { return m_layout.isLaidOutTo(m_position, 0); }
+    void ensureVisible(MemoLayout::Place place);
+    // The layout a screen line is drawn with; the cursor's line takes in the
+    // input method's pre-edit and may then need more than one row.
+    QTextLayout *rowLayout(MemoLayout::Place place);
+    void dropRowLayouts();
+    int fullRows() const;
+    // Where the point falls: the position, and whether at the end of its
+    // screen line.
+    std::pair<qsizetype, bool> hitTest(QPointF point);
+    void updateScrollBar();
+    void layOutOnIdle();
+    void restartBlinking();
+    void autoScroll();
+    void offerSelection();
+    void notifyAccessibility(qsizetype position, const QString &removed, const QString &inserted);
+
+    MemoText m_text;
+    MemoLayout m_layout;
+    qsizetype m_position = 0;
+    qsizetype m_anchor = 0;
+    // At a screen line's end rather than the next one's start.
+    bool m_atLineEnd = false;
+    // The x the cursor keeps while going up and down, or < 0.
+    qreal m_wantedX = -1;
+    MemoLayout::Place m_top;
+    bool m_settingScrollBar = false;
+    // The view is to go to the cursor once its line is laid out that far.
+    bool m_following = false;
+
+    std::vector<Edit> m_history;
+    std::size_t m_done = 0;
+    // The step count at which the text is as put in; none once unreachable.
+    std::size_t m_cleanAt = 0;
+    static constexpr std::size_t kNoClean = std::size_t(-1);
+    bool m_mergeOpen = false;
+
+    QString m_preedit;
+    int m_preeditCursor = 0;
+    bool m_preeditCursorShown = true;
+    QList<QTextLayout::FormatRange> m_preeditFormats;
+
+    std::map<qsizetype, std::unique_ptr<QTextLayout>> m_rowLayouts;
+    QTimer m_blink;
+    bool m_cursorShown = true;
+    QTimer m_idle;
+    QTimer m_autoScroll;
+    QPoint m_dragPoint;
+    bool m_dragging = false;
 
     // The box draws with its Japanese font list: from the memo put in it,
     // or else from its window's first exposure, before anything is drawn.
     bool m_japaneseFont = false;
-    // The window watched for its first exposure.
     QPointer<QObject> m_exposing;
-    // The box has stopped shaping: once a line has been long, until the
-    // program ends.
-    bool m_forLongLines = false;
-    // The box breaks lines anywhere: once a long line has held a run with no
-    // place to break it, until the program ends.
-    bool m_breaksAnywhere = false;
 };
 
 } // namespace kobunote::qt

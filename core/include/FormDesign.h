@@ -86,6 +86,15 @@ constexpr std::u16string_view kKobuName = u"こぶ (まきあげ)";
 constexpr std::u16string_view kOwaruName = u"おわる";
 constexpr std::u16string_view kTxt1Name = u"メモ";
 
+// The memo box's own menu, where a window draws the box itself.
+constexpr std::u16string_view kMemoUndoLabel = u"もとにもどす";
+constexpr std::u16string_view kMemoRedoLabel = u"やりなおす";
+constexpr std::u16string_view kMemoCutLabel = u"きりとり";
+constexpr std::u16string_view kMemoCopyLabel = u"コピー";
+constexpr std::u16string_view kMemoPasteLabel = u"はりつけ";
+constexpr std::u16string_view kMemoDeleteLabel = u"さくじょ";
+constexpr std::u16string_view kMemoSelectAllLabel = u"すべてせんたく";
+
 // The maker's notice in Label1: blue, right-aligned.
 constexpr std::u16string_view kNoticeText = version::kNoticeText;
 constexpr Rgb kNoticeColour{0, 0, 255};

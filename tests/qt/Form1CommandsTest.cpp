@@ -1,6 +1,7 @@
 // Save, finish, closing and roll-up, driven as a user drives them.
 
 #include "Form1.h"
+#include "MemoBox.h"
 #include "MemoClaim.h"
 #include "MessageBoxAnswerer.h"
 #include "SignalWatcher.h"
@@ -9,11 +10,8 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QtTest>
 
 #include <algorithm>
@@ -22,6 +20,7 @@
 #include <filesystem>
 
 using kobunote::qt::Form1;
+using kobunote::qt::MemoBox;
 using kobunote::qt::SignalWatcher;
 
 namespace {
@@ -104,7 +103,9 @@ private:
         m_endedSpy = std::make_unique<QSignalSpy>(m_form.get(), &Form1::ended);
     }
     QAbstractButton *area(const char *name) { return m_form->findChild<QAbstractButton *>(name); }
-    QPlainTextEdit *memoBox() { return m_form->findChild<QPlainTextEdit *>("txt1"); }
+    MemoBox *memoBox() { return m_form->findChild<MemoBox *>("txt1"); }
+    // Text put in as the user would: replacing all, as one edit.
+    void typeOver(const QString &text) { memoBox()->replaceText(0, memoBox()->text().size(), text); }
     QLabel *flag() { return m_form->findChild<QLabel *>("txtFlag"); }
     void click(const char *name) { QTest::mouseClick(area(name), Qt::LeftButton); }
     // Ctrl+S as typed: to whatever has the focus in the active window.
@@ -177,10 +178,10 @@ void Form1CommandsTest::writes()
 
     makeForm("\"stored\"\r\n");
     if (!typed.isNull())
-        memoBox()->setPlainText(typed);
+        typeOver(typed);
     if (rolledUp)
         click("Kobu");
-    const QString before = memoBox()->document()->toRawText();
+    const QString before = memoBox()->text();
 
     // Each box is looked at when it is shown: by then the file is written.
     QByteArray onDiskAtMessage;
@@ -204,7 +205,7 @@ void Form1CommandsTest::writes()
     QCOMPARE(readFile(m_memo), bytes);
     QCOMPARE(m_endedSpy->count(), ends ? 1 : 0);
     QCOMPARE(m_form->isVisible(), !ends);
-    QCOMPARE(memoBox()->document()->toRawText(), before);
+    QCOMPARE(memoBox()->text(), before);
 
     if (ends) {
         // Quitting closes the window again: nothing more is written or said.
@@ -230,12 +231,10 @@ void Form1CommandsTest::saveKeyWhereverTheFocusIs()
 {
     QFETCH(QString, focus);
     makeForm();
-    memoBox()->setPlainText(QStringLiteral("abc\ndef"));
+    typeOver(QStringLiteral("abc\ndef"));
     if (focus.startsWith("txt1")) {
         memoBox()->setFocus();
-        QTextCursor cursor = memoBox()->textCursor();
-        cursor.setPosition(focus.endsWith("middle") ? 2 : 0);
-        memoBox()->setTextCursor(cursor);
+        memoBox()->setCursorPosition(focus.endsWith("middle") ? 2 : 0);
     } else if (focus == "none") {
         memoBox()->clearFocus();
     } else {
@@ -246,7 +245,7 @@ void Form1CommandsTest::saveKeyWhereverTheFocusIs()
     QCOMPARE(answerer.texts(), QStringList{QStringLiteral("ほぞんしました。")});
     QCOMPARE(readFile(m_memo), QByteArray("\"abc\r\ndef\"\r\n"));
     // Nothing typed, and the program runs on.
-    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("abc\ndef"));
+    QCOMPARE(memoBox()->text(), QStringLiteral("abc\ndef"));
     QVERIFY(m_form->isVisible());
     QCOMPARE(m_endedSpy->count(), 0);
 
@@ -280,7 +279,7 @@ void Form1CommandsTest::memoDeletedWhileRunningIsCreatedAgain()
 {
     makeForm("\"old\"\r\n");
     MessageBoxAnswerer answerer;
-    memoBox()->setPlainText("new");
+    typeOver("new");
     QVERIFY(QFile::remove(m_memo));
     click("Hozon");
     QCOMPARE(readFile(m_memo), QByteArray("\"new\"\r\n"));
@@ -320,7 +319,7 @@ void Form1CommandsTest::failedSaveKeepsEverything()
     QFETCH(QString, fault);
     QFETCH(QString, step);
     makeForm("\"old\"\r\n");
-    memoBox()->setPlainText(QStringLiteral("typed\nby hand"));
+    typeOver(QStringLiteral("typed\nby hand"));
     plantFault(fault, m_memo);
     const QByteArray before = readFile(m_memo);
     MessageBoxAnswerer answerer;
@@ -334,7 +333,7 @@ void Form1CommandsTest::failedSaveKeepsEverything()
     // Unlike ほぞんしました。, which has none.
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(readFile(m_memo), before);
-    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("typed\nby hand"));
+    QCOMPARE(memoBox()->text(), QStringLiteral("typed\nby hand"));
     QVERIFY(m_form->isVisible());
     QCOMPARE(m_endedSpy->count(), 0);
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -424,7 +423,7 @@ void Form1CommandsTest::failedEndAsks()
     QFETCH(QString, answer);
     QFETCH(bool, ends);
     makeForm("\"old\"\r\n");
-    memoBox()->setPlainText(QStringLiteral("unsaved"));
+    typeOver(QStringLiteral("unsaved"));
     plantFault("read-only", m_memo);
     MessageBoxAnswerer answerer({QStringLiteral("OK"), answer});
     if (event == "close")
@@ -442,13 +441,13 @@ void Form1CommandsTest::failedEndAsks()
     QCOMPARE(readFile(m_memo), QByteArray("\"old\"\r\n"));
     QCOMPARE(m_endedSpy->count(), ends ? 1 : 0);
     QCOMPARE(m_form->isVisible(), !ends);
-    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("unsaved"));
+    QCOMPARE(memoBox()->text(), QStringLiteral("unsaved"));
 }
 
 void Form1CommandsTest::failedSystemEndRescuesWithoutABoxAndEnds()
 {
     makeForm("\"old\"\r\n");
-    memoBox()->setPlainText(QStringLiteral("rescue me"));
+    typeOver(QStringLiteral("rescue me"));
     plantFault("read-only", m_memo);
     MessageBoxAnswerer answerer;
     m_form->endBySystem();
@@ -475,7 +474,7 @@ void Form1CommandsTest::unknownMemoPlaceKeepsTheMemo()
     QVERIFY(form.load());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.findChild<QPlainTextEdit *>("txt1")->setPlainText(QStringLiteral("keep me"));
+    form.findChild<MemoBox *>("txt1")->replaceText(0, 0, QStringLiteral("keep me"));
     folderKnown = false;
     MessageBoxAnswerer answerer;
     QTest::mouseClick(form.findChild<QAbstractButton *>("Hozon"), Qt::LeftButton);
@@ -483,7 +482,7 @@ void Form1CommandsTest::unknownMemoPlaceKeepsTheMemo()
     QVERIFY(answerer.texts().first().startsWith(QStringLiteral("ほぞんできませんでした。")));
     QVERIFY(answerer.texts().first().contains(QStringLiteral("no program folder")));
     QVERIFY(form.isVisible());
-    QCOMPARE(form.findChild<QPlainTextEdit *>("txt1")->toPlainText(), QStringLiteral("keep me"));
+    QCOMPARE(form.findChild<MemoBox *>("txt1")->text(), QStringLiteral("keep me"));
 }
 
 void Form1CommandsTest::keptCopyIsNamedOnASecondLine()
@@ -495,7 +494,7 @@ void Form1CommandsTest::keptCopyIsNamedOnASecondLine()
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("\"theirs\"\r\n");
     }
-    memoBox()->setPlainText(QStringLiteral("ours again"));
+    typeOver(QStringLiteral("ours again"));
 
     // The box is looked at, then answered, by one and the same timer.
     QString text;
@@ -542,14 +541,14 @@ void Form1CommandsTest::pendingConversionIsSaved()
     QFETCH(QString, event);
     QFETCH(QString, message);
     makeForm("\"old\"\r\n");
-    memoBox()->setPlainText(QStringLiteral("メモ: "));
-    memoBox()->moveCursor(QTextCursor::End);
+    typeOver(QStringLiteral("メモ: "));
+    memoBox()->setCursorPosition(memoBox()->text().size());
     memoBox()->setFocus();
     // An input method's conversion, shown in the box but not yet in it.
     QInputMethodEvent preedit(QStringLiteral("変換中"),
                               {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 3, 1, QVariant())});
     QCoreApplication::sendEvent(memoBox(), &preedit);
-    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("メモ: "));
+    QCOMPARE(memoBox()->text(), QStringLiteral("メモ: "));
 
     MessageBoxAnswerer answerer;
     if (event == "close")
@@ -563,8 +562,8 @@ void Form1CommandsTest::pendingConversionIsSaved()
     QCOMPARE(readFile(m_memo), QByteArray("\"\x83\x81\x83\x82: \x95\xcf\x8a\xb7\x92\x86\"\r\n"));
     QCOMPARE(answerer.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
     // In the box once, as typed; no pre-edit is left over.
-    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("メモ: 変換中"));
-    QVERIFY(memoBox()->textCursor().block().layout()->preeditAreaText().isEmpty());
+    QCOMPARE(memoBox()->text(), QStringLiteral("メモ: 変換中"));
+    QVERIFY(memoBox()->preeditText().isEmpty());
 }
 
 void Form1CommandsTest::journalTakesTypingAndLeavesTheConversion()
@@ -592,7 +591,7 @@ void Form1CommandsTest::journalTakesTypingAndLeavesTheConversion()
     QVERIFY(!timer->isActive());
 
     memoBox()->setFocus();
-    memoBox()->moveCursor(QTextCursor::End);
+    memoBox()->setCursorPosition(memoBox()->text().size());
     QTest::keyClicks(memoBox(), QStringLiteral(" typed"));
     QVERIFY(timer->isActive());
     QTRY_COMPARE_WITH_TIMEOUT(readFile(journal), QByteArray("\"stored typed\"\r\n"), 5000);
@@ -603,7 +602,7 @@ void Form1CommandsTest::journalTakesTypingAndLeavesTheConversion()
     QInputMethodEvent preedit(QStringLiteral("か"), {});
     QCoreApplication::sendEvent(memoBox(), &preedit);
     QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 5000);
-    QCOMPARE(memoBox()->textCursor().block().layout()->preeditAreaText(), QStringLiteral("か"));
+    QCOMPARE(memoBox()->preeditText(), QStringLiteral("か"));
     QCOMPARE(readFile(journal), QByteArray("\"stored typed\"\r\n"));
 
     // ほぞん takes the conversion in and drops the journal.
@@ -628,7 +627,7 @@ void Form1CommandsTest::signalSavesAndEnds()
     makeForm("\"old\"\r\n");
     SignalWatcher watcher;
     connect(&watcher, &SignalWatcher::terminationRequested, m_form.get(), &Form1::endBySystem);
-    memoBox()->setPlainText(QStringLiteral("saved by the signal"));
+    typeOver(QStringLiteral("saved by the signal"));
     MessageBoxAnswerer answerer;
     QFETCH(int, signal);
     ::raise(signal);
@@ -655,7 +654,7 @@ void Form1CommandsTest::rollUp()
     click("Kobu");
     QCOMPARE(flag()->text(), QStringLiteral("1"));
     QCOMPARE(m_form->geometry(), expanded);
-    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("kept"));
+    QCOMPARE(memoBox()->text(), QStringLiteral("kept"));
     QCOMPARE(readFile(m_memo), QByteArray("\"kept\"\r\n"));
 }
 
@@ -680,7 +679,7 @@ void Form1CommandsTest::keysWhileRolledUpNeverReachTheMemo()
     QInputMethodEvent preedit(QStringLiteral("変換"), {});
     QCoreApplication::sendEvent(memoBox(), &preedit);
     click("Kobu");
-    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("変換kept"));
+    QCOMPARE(memoBox()->text(), QStringLiteral("変換kept"));
     // Typed as a user types: to whatever has the focus, else the window.
     const auto type = [this](const QString &keys) {
         QWidget *focus = QApplication::focusWidget();
@@ -692,11 +691,11 @@ void Form1CommandsTest::keysWhileRolledUpNeverReachTheMemo()
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("漢字"));
     QCoreApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), &commit);
-    QCOMPARE(memoBox()->toPlainText(), QStringLiteral("変換kept"));
+    QCOMPARE(memoBox()->text(), QStringLiteral("変換kept"));
     click("Kobu");
     QCOMPARE(QApplication::focusWidget(), memoBox());
     type(QStringLiteral("typed"));
-    QVERIFY(memoBox()->toPlainText().contains(QStringLiteral("type\n")));
+    QVERIFY(memoBox()->text().contains(QStringLiteral("type\n")));
 }
 
 void Form1CommandsTest::nextStartIsExpanded()

@@ -1,13 +1,14 @@
 // The window at start: its layout, looks and the memo it opens with.
 
 #include "Form1.h"
+#include "MemoBox.h"
 #include "MessageBoxAnswerer.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QClipboard>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,6 +17,7 @@
 #include <fstream>
 
 using kobunote::qt::Form1;
+using kobunote::qt::MemoBox;
 
 namespace {
 
@@ -61,8 +63,8 @@ private slots:
     void readFailureShowsErrorAndNoWindow();
     void memoBoxDrawsInJapaneseFromItsFirstPaint_data();
     void memoBoxDrawsInJapaneseFromItsFirstPaint();
-    void longLinesAreLaidOutCheaply_data();
-    void longLinesAreLaidOutCheaply();
+    void longLinesKeepTheirText_data();
+    void longLinesKeepTheirText();
 
 private:
     std::unique_ptr<Form1> makeForm()
@@ -186,9 +188,10 @@ void Form1Test::startState()
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     QCOMPARE(form->findChild<QLabel *>("txtFlag")->text(), QStringLiteral("1"));
     QCOMPARE(QApplication::focusWidget(), form->findChild<QWidget *>("txt1"));
-    auto *memo = form->findChild<QPlainTextEdit *>("txt1");
+    auto *memo = form->findChild<MemoBox *>("txt1");
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(memo->verticalScrollBar()->isVisible());
+    QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(memo->testAttribute(Qt::WA_InputMethodEnabled));
 }
 
@@ -268,7 +271,7 @@ void Form1Test::noMemoFile()
 {
     auto form = makeForm();
     QVERIFY(form->load());
-    QCOMPARE(form->findChild<QPlainTextEdit *>("txt1")->toPlainText(), QString());
+    QCOMPARE(form->findChild<MemoBox *>("txt1")->text(), QString());
     QVERIFY(!QFile::exists(m_memo));
     QVERIFY(QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
@@ -293,9 +296,9 @@ void Form1Test::storedMemo()
     writeFile(m_memo, file);
     auto form = makeForm();
     QVERIFY(form->load());
-    auto *memo = form->findChild<QPlainTextEdit *>("txt1");
-    QCOMPARE(memo->blockCount(), lines.size());
-    QCOMPARE(memo->toPlainText(), lines.join(QLatin1Char('\n')));
+    auto *memo = form->findChild<MemoBox *>("txt1");
+    QCOMPARE(memo->lineCount(), lines.size());
+    QCOMPARE(memo->text(), lines.join(QLatin1Char('\n')));
     // Reading changed nothing on disk.
     QFile again(m_memo);
     QVERIFY(again.open(QIODevice::ReadOnly));
@@ -319,7 +322,7 @@ void Form1Test::memoBoxDrawsInJapaneseFromItsFirstPaint()
         writeFile(m_memo, file);
     auto form = makeForm();
     QVERIFY(form->load());
-    auto *memo = form->findChild<QPlainTextEdit *>("txt1");
+    auto *memo = form->findChild<MemoBox *>("txt1");
     struct FirstPaint : QObject {
         QStringList families;
         bool eventFilter(QObject *watched, QEvent *event) override
@@ -357,35 +360,32 @@ void Form1Test::readFailureShowsErrorAndNoWindow()
     QVERIFY(QFileInfo(m_memo).isSymLink());
 }
 
-void Form1Test::longLinesAreLaidOutCheaply_data()
+void Form1Test::longLinesKeepTheirText_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("noShaping");
-    QTest::addColumn<bool>("anywhere");
     const QString many = QStringList(1000, QString(40, 'm')).join('\n');
     const QString words = QStringList(600, QStringLiteral("word")).join(' ');
     const QString japanese = QString(1500, QChar(0x3053)) + QString(1500, QChar(0x6F22));
-    QTest::newRow("ordinary memo") << "abc\ndef" << "" << "" << false << false;
-    QTest::newRow("many short lines") << many << "" << "" << false << false;
-    QTest::newRow("line of 2000") << QString(2000, 'a') << "" << "" << false << false;
-    QTest::newRow("stored long line") << QString(3000, 'a') << "" << "" << true << true;
-    QTest::newRow("long line of words") << words << "" << "" << true << false;
-    QTest::newRow("long line of Japanese") << japanese << "" << "" << true << false;
-    QTest::newRow("words, then a long run") << words + ' ' + QString(600, 'z') << "" << "" << true << true;
-    QTest::newRow("long line pasted") << "abc" << QString(3000, 'p') << "" << true << true;
-    QTest::newRow("short lines pasted") << "abc" << many << "" << false << false;
-    QTest::newRow("line typed long") << QString(1998, 'a') << "" << "xyz" << true << false;
+    QTest::newRow("ordinary memo") << "abc\ndef" << "" << "";
+    QTest::newRow("many short lines") << many << "" << "";
+    QTest::newRow("stored long line") << QString(30000, 'a') << "" << "";
+    QTest::newRow("long line of words") << words << "" << "";
+    QTest::newRow("long line of Japanese") << japanese << "" << "";
+    QTest::newRow("words, then a long run") << words + ' ' + QString(6000, 'z') << "" << "";
+    QTest::newRow("long line pasted") << "abc" << QString(30000, 'p') << "";
+    QTest::newRow("short lines pasted") << "abc" << many << "";
+    QTest::newRow("line typed long") << QString(7998, 'a') << "" << "xyz";
 }
 
-void Form1Test::longLinesAreLaidOutCheaply()
+void Form1Test::longLinesKeepTheirText()
 {
+    // Shown, pasted into and typed at the end of: the text stays exactly
+    // what was stored, pasted and typed, and the cursor's line is in view.
     QFETCH(QString, stored);
     QFETCH(QString, pasted);
     QFETCH(QString, typed);
-    QFETCH(bool, noShaping);
-    QFETCH(bool, anywhere);
     QByteArray record = "\"" + stored.toUtf8() + "\"\r\n";
     record.replace("\n", "\r\n");
     record.replace("\r\r\n", "\r\n");
@@ -394,10 +394,9 @@ void Form1Test::longLinesAreLaidOutCheaply()
     QVERIFY(form->load());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    auto *memo = form->findChild<QPlainTextEdit *>("txt1");
-    QTextCursor end = memo->textCursor();
-    end.movePosition(QTextCursor::End);
-    memo->setTextCursor(end);
+    auto *memo = form->findChild<MemoBox *>("txt1");
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
     if (!pasted.isEmpty()) {
         QApplication::clipboard()->setText(pasted);
         memo->paste();
@@ -406,13 +405,11 @@ void Form1Test::longLinesAreLaidOutCheaply()
         QTest::keyClicks(memo, typed);
     QCoreApplication::processEvents();
 
-    QCOMPARE(bool(memo->font().styleStrategy() & QFont::PreferNoShaping), noShaping);
-    // A run with no place to break it is broken anywhere, from the start.
-    QCOMPARE(memo->wordWrapMode(),
-             anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    // The text is exactly what was stored, pasted and typed.
-    QCOMPARE(memo->toPlainText(), stored + pasted + typed);
-    QCOMPARE(memo->blockCount(), int((stored + pasted + typed).count('\n')) + 1);
+    const QString all = stored + pasted + typed;
+    QCOMPARE(memo->text(), all);
+    QCOMPARE(memo->lineCount(), int(all.count('\n')) + 1);
+    QCOMPARE(memo->cursorPosition(), all.size());
+    QVERIFY(memo->viewport()->rect().contains(memo->viewport()->mapFrom(memo, memo->cursorRect().center())));
 }
 
 QTEST_MAIN(Form1Test)
