@@ -232,12 +232,20 @@ void MemoBox::edit(qsizetype from, qsizetype to, const QString &text, EditKind k
         m_history.push_back(std::move(step));
         ++m_done;
     }
-    apply(from, to - from, text);
-    m_position = m_anchor = from + text.size();
+    change(from, removed, text, from + text.size(), from + text.size(), wasModified);
+    m_mergeOpen = kind != EditKind::Other;
+}
+
+void MemoBox::change(qsizetype position, const QString &removed, const QString &inserted, qsizetype cursor,
+                     qsizetype anchor, bool wasModified)
+{
+    apply(position, removed.size(), inserted);
+    notifyAccessibility(position, removed, inserted);
+    m_position = cursor;
+    m_anchor = anchor;
     m_atLineEnd = false;
     m_wantedX = -1;
-    m_mergeOpen = kind != EditKind::Other;
-    notifyAccessibility(from, removed, text);
+    m_mergeOpen = false;
     ensureCursorVisible();
     restartBlinking();
     emit textChanged();
@@ -256,18 +264,7 @@ void MemoBox::undo()
         return;
     const bool wasModified = isModified();
     const Edit &step = m_history[--m_done];
-    apply(step.position, step.inserted.size(), step.removed);
-    notifyAccessibility(step.position, step.inserted, step.removed);
-    restartBlinking();
-    m_position = step.positionBefore;
-    m_anchor = step.anchorBefore;
-    m_atLineEnd = false;
-    m_wantedX = -1;
-    m_mergeOpen = false;
-    ensureCursorVisible();
-    emit textChanged();
-    setModifiedState(wasModified);
-    emit cursorPositionChanged();
+    change(step.position, step.inserted, step.removed, step.positionBefore, step.anchorBefore, wasModified);
 }
 
 void MemoBox::redo()
@@ -276,17 +273,8 @@ void MemoBox::redo()
         return;
     const bool wasModified = isModified();
     const Edit &step = m_history[m_done++];
-    apply(step.position, step.removed.size(), step.inserted);
-    notifyAccessibility(step.position, step.removed, step.inserted);
-    restartBlinking();
-    m_position = m_anchor = step.position + step.inserted.size();
-    m_atLineEnd = false;
-    m_wantedX = -1;
-    m_mergeOpen = false;
-    ensureCursorVisible();
-    emit textChanged();
-    setModifiedState(wasModified);
-    emit cursorPositionChanged();
+    const qsizetype after = step.position + step.inserted.size();
+    change(step.position, step.removed, step.inserted, after, after, wasModified);
 }
 
 QString MemoBox::selectedText() const

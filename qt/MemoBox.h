@@ -136,6 +136,10 @@ private:
     void useJapaneseFont();
     void edit(qsizetype from, qsizetype to, const QString &text, EditKind kind);
     void apply(qsizetype position, qsizetype length, const QString &inserted);
+    // An edit, its undoing or its redoing made: the text changed, the cursor
+    // put, and everyone told.
+    void change(qsizetype position, const QString &removed, const QString &inserted, qsizetype cursor,
+                qsizetype anchor, bool wasModified);
     void setModifiedState(bool wasModified);
     bool handlesKey(QKeyEvent *event) const;
     void moveCursor(qsizetype position, bool keepAnchor, bool atLineEnd = false);
