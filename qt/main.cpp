@@ -28,8 +28,8 @@ int main(int, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("kobunote"));
     // Ending is the window's business: it saves first.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    // Qt fills a gradient taller than a few dozen rows on the pool's threads,
-    // a thread for each part of it: the memo box's scroll bar started five
+    // Qt's raster engine hands the bands of some fills to the global pool,
+    // which starts a thread for each: the memo box's scroll bar started five
     // at its first paint. One does for a window this small.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     kobunote::StartupPhase::ended("qapplication");
