@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResource>
 #include <QScreen>
 #include <QShortcut>
 #include <QSocketNotifier>
@@ -59,16 +60,22 @@ QImage imageOf(const QString &resource, const char *format)
     return reader.read();
 }
 
-// The program's icon: the icon file's images, one for each size, read from
-// the PNG files drawn with it (the ICO reader loads the other image plugins
-// to read the PNG inside it). Kept as read, not premultiplied: the window
-// manager is handed them so.
+// The program's icon: the icon file's images, one for each size, as the
+// pixels the window manager is handed (made from the PNG files drawn with it
+// when the program is built), read in place: nothing is decoded at start.
 QIcon programIcon()
 {
     QIcon icon;
-    for (const int size : design::kIconSizesPixels)
-        icon.addPixmap(QPixmap::fromImage(imageOf(QStringLiteral(":/hicolor/%1x%1/apps/kobunote.png").arg(size), "png"),
-                                          Qt::NoFormatConversion));
+    const QResource pixels(QStringLiteral(":/kobunote-icon.argb"));
+    const auto *at = pixels.data();
+    const auto *end = at + pixels.size();
+    for (const int size : design::kIconSizesPixels) {
+        const qsizetype bytes = qsizetype(size) * size * 4;
+        if (end - at < bytes)
+            break;
+        icon.addPixmap(QPixmap::fromImage(QImage(at, size, size, size * 4, QImage::Format_ARGB32), Qt::NoFormatConversion));
+        at += bytes;
+    }
     return icon;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QThreadPool>
 #include <QWindow>
 
 using kobunote::qt::ExitWatcher;
@@ -27,6 +28,10 @@ int main(int, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("kobunote"));
     // Ending is the window's business: it saves first.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Qt's raster engine hands the bands of some fills to the global pool,
+    // which starts a thread for each: the memo box's scroll bar started five
+    // at its first paint. One does for a window this small.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     kobunote::StartupPhase::ended("qapplication");
 
     Form1 window;

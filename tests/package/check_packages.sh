@@ -7,7 +7,7 @@ set -uo pipefail
 
 deb="$1" zip="$2" guide="$3"
 . "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
-need_tools check_packages lintian desktop-file-validate appstreamcli dpkg-deb unzip python3
+need_tools check_packages lintian desktop-file-validate appstreamcli dpkg-deb unzip python3 readelf
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -42,6 +42,13 @@ check "appstreamcli validate-tree passes" shown appstreamcli validate-tree --no-
 
 has() { [ -f "$root/$1" ]; }
 check "holds /usr/bin/kobunote" [ -x "$root/usr/bin/kobunote" ]
+# Every library it needs is the system's: a run path would only have the
+# loader look somewhere else first, at every start.
+no_run_path() {
+    readelf -d "$root/usr/bin/kobunote" >"$work/dynamic" || return 1
+    ! grep -E '\((RUNPATH|RPATH)\)' "$work/dynamic"
+}
+check "the program carries no run path" no_run_path
 check "holds the manual page in English" has usr/share/man/man1/kobunote.1.gz
 check "holds the manual page in Japanese" has usr/share/man/ja/man1/kobunote.1.gz
 check "holds the guide" cmp -s "$root/usr/share/doc/kobunote/guide.ja.txt" "$guide"

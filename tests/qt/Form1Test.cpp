@@ -128,7 +128,7 @@ void Form1Test::windowAtItsPlaceWithFixedSize()
 
 void Form1Test::windowIconIsTheIconFile()
 {
-    // The window reads its icon by itself, on another thread: every size
+    // The window makes its icon by itself: every size
     // of the file, each image the one QIcon takes from it (as drawn: alpha
     // applied).
     auto form = makeForm();
