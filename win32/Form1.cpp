@@ -547,7 +547,7 @@ kobunote::MemoView::TextCopy Form1::copyCommittedText()
 {
     // A conversion still open lives in the input method's window, not in
     // the box's text.
-    return [text = MemoBox::contents(txt1)] { return MemoBox::memoOf(text); };
+    return [text = MemoBox::text(txt1)] { return text; };
 }
 
 void Form1::startJournalTimer(int milliseconds)
