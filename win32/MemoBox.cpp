@@ -79,6 +79,14 @@ std::wstring withCrLf(std::u16string_view text)
     return out;
 }
 
+// Wine's oleacc exports the edit proxy's name with nothing behind it:
+// called, it ends the process.
+bool hasEditProxy()
+{
+    static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return !wine;
+}
+
 bool control() { return GetKeyState(VK_CONTROL) < 0; }
 bool shift() { return GetKeyState(VK_SHIFT) < 0; }
 
@@ -86,9 +94,13 @@ bool shift() { return GetKeyState(VK_SHIFT) < 0; }
 
 bool MemoBox::registerClass(HINSTANCE instance)
 {
+    // The system's edit control answers to the name too, until ours is
+    // registered: a class of the program's own comes first.
     WNDCLASSEXW boxClass{};
-    if (GetClassInfoExW(instance, kClassName, &boxClass))
+    boxClass.cbSize = sizeof boxClass;
+    if (GetClassInfoExW(instance, kClassName, &boxClass) && boxClass.lpfnWndProc == procedure)
         return true;
+    boxClass = WNDCLASSEXW{};
     boxClass.cbSize = sizeof boxClass;
     boxClass.style = CS_DBLCLKS;
     boxClass.lpfnWndProc = procedure;
@@ -136,8 +148,8 @@ MemoBox::~MemoBox()
 
 MemoBox *MemoBox::of(HWND box)
 {
-    wchar_t name[32] = {};
-    if (!box || !GetClassNameW(box, name, 32) || std::wstring_view(name) != kClassName)
+    // Ours, not the system's edit control of the same name.
+    if (!box || GetClassLongPtrW(box, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(&procedure))
         return nullptr;
     return reinterpret_cast<MemoBox *>(GetWindowLongPtrW(box, GWLP_USERDATA));
 }
@@ -1015,8 +1027,9 @@ LRESULT MemoBox::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETOBJECT:
         // Screen readers read the box as an edit control, through the
-        // messages below.
-        if (LONG(lParam) == LONG(OBJID_CLIENT)) {
+        // messages below: the system's edit proxy on Windows; under Wine the
+        // reader makes it itself for a window of the edit control's class.
+        if (LONG(lParam) == LONG(OBJID_CLIENT) && hasEditProxy()) {
             IAccessible *accessible = nullptr;
             if (SUCCEEDED(CreateStdAccessibleProxyW(m_box, L"EDIT", OBJID_CLIENT, IID_IAccessible,
                                                     reinterpret_cast<void **>(&accessible)))) {

@@ -25,7 +25,11 @@ namespace kobunote::win32 {
 // the system's accessible edit proxy over those.
 class MemoBox {
 public:
-    static constexpr const wchar_t *kClassName = L"KobunoteMemoBox";
+    // The edit control's own class name, registered as the program's own:
+    // the system's accessibility reads a window by its class name, and
+    // reads this one as the edit control it stands in for (Wine's oleacc
+    // has no edit proxy to give for a class of another name).
+    static constexpr const wchar_t *kClassName = L"Edit";
     // Space left and right of the text until EM_SETMARGINS says otherwise.
     static constexpr int kDefaultMarginPixels = 1;
     // A slice of the layout done on idle.

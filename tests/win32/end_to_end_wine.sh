@@ -49,7 +49,7 @@ probed() {
 }
 # The text of the control of this class and id, as the probe escapes it.
 control_text() { probe | awk -F'\t' -v class="$1" -v id="$2" '$1 == "control" && $3 == class && $4 == id { print $10 }'; }
-memo_text() { control_text KobunoteMemoBox 105; }
+memo_text() { control_text Edit 105; }
 memo_is() { [ "$(memo_text)" = "$1" ]; }
 flag_is() { [ "$(control_text Static 106)" = "$1" ]; }
 form_field() { probed form "$1"; }
@@ -103,7 +103,7 @@ hidden_style() { (( (16#$1 & 0x10000000) == 0 )); }
 invisible_state() { (( (16#$1 & 0x8000) != 0 )); }
 # The class and id of the control just before the memo box in the window
 # order, as EnumChildWindows walks it.
-before_memo_box() { probe | awk -F'\t' '$1 == "control" && $2 == "KobunoteForm1" { if ($3 == "KobunoteMemoBox") { print before; exit } before = $3 " " $4 }'; }
+before_memo_box() { probe | awk -F'\t' '$1 == "control" && $2 == "KobunoteForm1" { if ($3 == "Edit") { print before; exit } before = $3 " " $4 }'; }
 
 # The strip as the screen shows it: each button's frame ends exactly at its
 # click area's edges, and the emblem's face lies within its click area.
@@ -148,7 +148,7 @@ check "caption and system menu only: no resizing, no minimise, no maximise" \
     [ $((style & 0x00C80000)) = $((0x00C80000)) -a $((style & 0x00070000)) = 0 ]
 check "the window manager is told: no minimise, no maximise, no resizing" \
     bash -c "funcs=\$(xprop -id $window _MOTIF_WM_HINTS | sed 's/.*= //' | cut -d, -f2); (( (funcs & 0x1a) == 0 ))"
-check "the memo box has the focus" [ "$(form_field 9)" = KobunoteMemoBox ]
+check "the memo box has the focus" [ "$(form_field 9)" = Edit ]
 # Class, id, place in its parent, text: Picture1, the three click areas
 # inside it, Label1, txt1, txtFlag out of sight right of the client area,
 # and the memo box's name for screen readers, of no size.
@@ -157,12 +157,12 @@ KobunotePictureBox KobunoteClickArea 101 16 8 73 33 ほぞん
 KobunotePictureBox KobunoteClickArea 102 112 0 73 49 こぶ (まきあげ)
 KobunotePictureBox KobunoteClickArea 103 208 8 73 33 おわる
 KobunoteForm1 Static 104 152 56 153 17 こぶのーと Ver 1.00.0001
-KobunoteForm1 KobunoteMemoBox 105 8 72 297 169 
+KobunoteForm1 Edit 105 8 72 297 169 
 KobunoteForm1 Static 106 328 16 9 17 1
 KobunoteForm1 Static 107 0 0 0 0 メモ"
-controls() { probe | awk -F'\t' '$1 == "control" { print $2, $3, $4, $5, $6, $7, $8, ($3 == "KobunoteMemoBox" ? "" : $10) }' | sort; }
+controls() { probe | awk -F'\t' '$1 == "control" { print $2, $3, $4, $5, $6, $7, $8, ($3 == "Edit" ? "" : $10) }' | sort; }
 check "controls at their design places, the click areas named" [ "$(controls)" = "$(sort <<<"$expected_controls")" ]
-edit_style=$((16#$(probed control 3 9 | awk '$1 == "KobunoteMemoBox" { print $2 }')))
+edit_style=$((16#$(probed control 3 9 | awk '$1 == "Edit" { print $2 }')))
 # ES_MULTILINE and WS_VSCROLL; neither WS_HSCROLL nor ES_AUTOHSCROLL, so
 # lines wrap.
 check "memo box: multi-line, vertical scroll bar, word wrap" \
@@ -170,7 +170,7 @@ check "memo box: multi-line, vertical scroll bar, word wrap" \
 check "stored memo shows in the memo box, line break and Japanese" memo_is 'stored memo\r\nこぶ'
 
 # ---- screen readers, through oleacc as they read the window ----
-check "the memo box is named メモ" [ "$(control_field KobunoteMemoBox 105 11)" = メモ ]
+check "the memo box is named メモ" [ "$(control_field Edit 105 11)" = メモ ]
 check "...by a label just before it in the window order" [ "$(before_memo_box)" = "Static 107" ]
 check "...which is never shown" hidden_style "$(control_field Static 107 9)"
 check "the roll-up flag is never visible" hidden_style "$(control_field Static 106 9)"
@@ -217,7 +217,7 @@ check "keys typed while rolled up never reach the memo" memo_is "$memo_before"
 click_emblem
 check "the second click unrolls it" eventually client_height_is 250
 check "unrolled: the flag is 1" flag_is 1
-check "unrolled, the memo box has the focus back" [ "$(form_field 9)" = KobunoteMemoBox ]
+check "unrolled, the memo box has the focus back" [ "$(form_field 9)" = Edit ]
 
 # ---- Ctrl+S ----
 click_memo
@@ -468,7 +468,7 @@ KobunotePictureBox KobunoteClickArea 101 20 10 91 41 ほぞん
 KobunotePictureBox KobunoteClickArea 102 140 0 91 61 こぶ (まきあげ)
 KobunotePictureBox KobunoteClickArea 103 260 10 91 41 おわる
 KobunoteForm1 Static 104 190 70 191 21 こぶのーと Ver 1.00.0001
-KobunoteForm1 KobunoteMemoBox 105 10 90 371 211 
+KobunoteForm1 Edit 105 10 90 371 211 
 KobunoteForm1 Static 106 410 20 11 21 1
 KobunoteForm1 Static 107 0 0 0 0 メモ"
 at_dpi 144 "267 470 375" 97 "24 48" 234 379 48 "KobunoteForm1 KobunotePictureBox 0 12 12 446 74 
@@ -476,7 +476,7 @@ KobunotePictureBox KobunoteClickArea 101 24 12 110 50 ほぞん
 KobunotePictureBox KobunoteClickArea 102 168 0 110 74 こぶ (まきあげ)
 KobunotePictureBox KobunoteClickArea 103 312 12 110 50 おわる
 KobunoteForm1 Static 104 228 84 230 26 こぶのーと Ver 1.00.0001
-KobunoteForm1 KobunoteMemoBox 105 12 108 446 254 
+KobunoteForm1 Edit 105 12 108 446 254 
 KobunoteForm1 Static 106 492 24 14 26 1
 KobunoteForm1 Static 107 0 0 0 0 メモ"
 at_dpi 192 "356 626 500" 129 "32 64" 312 505 64 "KobunoteForm1 KobunotePictureBox 0 16 16 594 98 
@@ -484,7 +484,7 @@ KobunotePictureBox KobunoteClickArea 101 32 16 146 66 ほぞん
 KobunotePictureBox KobunoteClickArea 102 224 0 146 98 こぶ (まきあげ)
 KobunotePictureBox KobunoteClickArea 103 416 16 146 66 おわる
 KobunoteForm1 Static 104 304 112 306 34 こぶのーと Ver 1.00.0001
-KobunoteForm1 KobunoteMemoBox 105 16 144 594 338 
+KobunoteForm1 Edit 105 16 144 594 338 
 KobunoteForm1 Static 106 656 32 18 34 1
 KobunoteForm1 Static 107 0 0 0 0 メモ"
 wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
