@@ -322,6 +322,13 @@ int Form1::run()
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (m_keys && TranslateAcceleratorW(m_window, m_keys, &message))
             continue;
+        // While a memo goes into the box, no key reaches it, not even one
+        // that only moves the caret: the caret waits at the end for the
+        // slices. Alt and its keys still reach the window.
+        if (m_load.underWay() && message.hwnd == txt1 &&
+            (message.message == WM_KEYDOWN || message.message == WM_KEYUP || message.message == WM_CHAR ||
+             message.message == WM_DEADCHAR))
+            continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

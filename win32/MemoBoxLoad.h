@@ -17,9 +17,11 @@ namespace kobunote::win32 {
 // and longer than a minute for a long line given whole. A small memo goes
 // in with one call, as SetWindowTextW puts it, and is done at once.
 //
-// While a load is under way the box is read-only, so that no key reaches a
-// text that is not yet the memo; the rows in sight stay where they were, as
-// SetWindowTextW left them for the first slice or as the user scrolled.
+// While a load is under way the box is read-only, so that no key changes a
+// text that is not yet the memo (the window keeps keys that would move the
+// caret from it too: the caret waits at the end for the slices); the rows in
+// sight stay where they were, as SetWindowTextW left them for the first
+// slice or as the user scrolled.
 // Once done the box holds the text exactly, the caret at its start, with no
 // undo and not modified, and takes keys again.
 class MemoBoxLoad {
