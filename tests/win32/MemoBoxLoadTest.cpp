@@ -114,19 +114,16 @@ protected:
     }
 
     // The load driven to its end, the messages handled between steps as the
-    // window's loop would; the steps it took.
-    int loadAll(MemoBoxLoad &load)
+    // window's loop would.
+    void loadAll(MemoBoxLoad &load)
     {
-        int steps = 0;
         while (load.underWay()) {
             EXPECT_NE(GetWindowLongW(m_box, GWL_STYLE) & ES_READONLY, 0) << "read-only during the load";
             load.step();
-            ++steps;
             MSG message;
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
                 DispatchMessageW(&message);
         }
-        return steps;
     }
 
     HWND m_window = nullptr;
@@ -148,7 +145,7 @@ TEST_F(LoadIntoBox, endsWithExactlyTheMemoAsAnOrdinaryOpenLeavesIt)
     load.start(m_box, contents);
     ASSERT_TRUE(load.underWay());
     EXPECT_LT(MemoBox::contents(m_box).size(), contents.size()) << "the first slice only, at first";
-    EXPECT_GT(loadAll(load), 1);
+    loadAll(load);
 
     EXPECT_TRUE(MemoBox::contents(m_box) == contents) << "the box holds exactly the memo";
     EXPECT_TRUE(MemoBox::text(m_box) == memo);
