@@ -124,9 +124,9 @@ bool MemoBoxLoad::step()
 
 void MemoBoxLoad::append(std::wstring_view slice)
 {
-    // The caret waits at the end, where the slices go: the control spends
-    // as long on a move of the caret across the memo as on a slice. A click
-    // into the box sends it elsewhere, and it comes back.
+    // The caret waits at the end, where the slices go: each move of it
+    // across the memo has the control walk every row it holds. A click into
+    // the box sends it elsewhere, and it comes back.
     DWORD selectionStart = 0, selectionEnd = 0;
     SendMessageW(m_box, EM_GETSEL, reinterpret_cast<WPARAM>(&selectionStart), reinterpret_cast<LPARAM>(&selectionEnd));
     const LRESULT firstRow = SendMessageW(m_box, EM_GETFIRSTVISIBLELINE, 0, 0);

@@ -21,9 +21,9 @@ namespace kobunote::win32 {
 // text that is not yet the memo (the window keeps keys that would move the
 // caret from it too: the caret waits at the end for the slices); the rows in
 // sight stay where they were, as SetWindowTextW left them for the first
-// slice or as the user scrolled.
-// Once done the box holds the text exactly, the caret at its start, with no
-// undo and not modified, and takes keys again.
+// slice or as the user scrolled. Once done the box holds the text exactly,
+// the caret at its start, with no undo and not modified, and takes keys
+// again.
 class MemoBoxLoad {
 public:
     // What goes in with one call: a text of at most this many characters of
