@@ -5,20 +5,25 @@
 // memo, checked, and written to a memo file (save). The box is the
 // program's (MemoBox, the plain edit control) or the rich edit control in
 // plain text mode (RichMemoBox), of the size and font the program's has at
-// 96 dpi. One case a run, so that a case that takes minutes can be stopped
-// from outside (bench/run_wine):
-//   long_line_win32_benchmark rich|edit japanese|letters BYTES BREAKS [RUNS]
+// 96 dpi; or the program's box filled as the program fills it (sliced:
+// MemoBoxLoad, a step on each tick of a timer of the shortest time, the
+// messages handled between steps). One case a run, so that a case that
+// takes minutes can be stopped from outside (bench/run_wine):
+//   long_line_win32_benchmark rich|edit|sliced japanese|letters BYTES BREAKS [RUNS]
 // BYTES is the memo's size in code page 932; BREAKS 1 for a line break
 // every 40 characters, 0 for one line. Prints open_ms key_end_ms
-// key_start_ms save_ms first_open_ms (medians of RUNS, 3 unless told; the
-// first open is also the one that loads the rich edit's library), and exits
-// with 1 when the text read back is not the memo with the keys typed.
+// key_start_ms save_ms first_open_ms away_ms (medians of RUNS, 3 unless
+// told; the first open is also the one that loads the rich edit's library;
+// away: the longest the thread was away from its messages in the last open,
+// the whole open but for a sliced one), and exits with 1 when the text read
+// back is not the memo with the keys typed.
 
 #include "FormDesign.h"
 #include "JapaneseText.h"
 #include "LettersAndDigits.h"
 #include "Median.h"
 #include "MemoBox.h"
+#include "MemoBoxLoad.h"
 #include "MemoFile.h"
 #include "RichMemoBox.h"
 
@@ -36,6 +41,7 @@ using kobunote::bench::median;
 
 using kobunote::bench::RichMemoBox;
 using kobunote::win32::MemoBox;
+using kobunote::win32::MemoBoxLoad;
 
 // The two memo boxes, made, filled and read alike.
 struct Box {
@@ -46,9 +52,6 @@ struct Box {
 constexpr Box kPlainEdit{MemoBox::create, MemoBox::text, MemoBox::setText};
 constexpr Box kRichEdit{RichMemoBox::create, RichMemoBox::text, RichMemoBox::setText};
 
-constexpr int kKeys = 15;
-constexpr double kEnoughMs = 1000;
-
 double timed(const std::function<void()> &work)
 {
     LARGE_INTEGER frequency, start, end;
@@ -58,6 +61,40 @@ double timed(const std::function<void()> &work)
     QueryPerformanceCounter(&end);
     return double(end.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
 }
+
+// The longest step of the last sliced load, in milliseconds.
+double g_longestStep = 0;
+
+// As the program fills its box: a step on each tick, the messages between.
+void loadSliced(HWND box, std::u16string_view memo)
+{
+    MemoBoxLoad load;
+    load.start(box, MemoBox::contentsOf(memo));
+    g_longestStep = 0;
+    if (!load.underWay())
+        return;
+    HWND window = GetParent(box);
+    constexpr UINT_PTR kTimer = 1;
+    SetTimer(window, kTimer, USER_TIMER_MINIMUM, nullptr);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && message.hwnd == window && message.wParam == kTimer) {
+            bool done = false;
+            g_longestStep = std::max(g_longestStep, timed([&] { done = load.step(); }));
+            if (done)
+                break;
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    KillTimer(window, kTimer);
+}
+constexpr Box kSliced{MemoBox::create, MemoBox::text, loadSliced};
+
+constexpr int kKeys = 15;
+constexpr double kEnoughMs = 1000;
+
 
 // Every message waiting, handled.
 void drain()
@@ -135,10 +172,11 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 int wmain(int argc, wchar_t **argv)
 {
     if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: long_line_win32_benchmark rich|edit japanese|letters BYTES 0|1 [RUNS]\n");
+        std::fprintf(stderr, "usage: long_line_win32_benchmark rich|edit|sliced japanese|letters BYTES 0|1 [RUNS]\n");
         return 2;
     }
-    const Box &kind = std::wstring(argv[1]) == L"edit" ? kPlainEdit : kRichEdit;
+    const std::wstring kindName = argv[1];
+    const Box &kind = kindName == L"edit" ? kPlainEdit : kindName == L"sliced" ? kSliced : kRichEdit;
     const std::size_t bytes = std::wcstoull(argv[3], nullptr, 10);
     const bool breaks = std::wstring(argv[4]) == L"1";
     const int runs = argc == 6 ? std::max(1, _wtoi(argv[5])) : 3;
@@ -191,6 +229,8 @@ int wmain(int argc, wchar_t **argv)
                      saved.size(), expected.size());
         return 1;
     }
-    std::printf("%.1f %.1f %.1f %.1f %.1f\n", median(opened), keyEnd, keyStart, median(saves), opened.front());
+    const double away = &kind == &kSliced ? g_longestStep : opened.back();
+    std::printf("%.1f %.1f %.1f %.1f %.1f %.1f\n", median(opened), keyEnd, keyStart, median(saves), opened.front(),
+                away);
     return 0;
 }

@@ -38,7 +38,7 @@ std::u16string MemoBox::memoOf(std::wstring_view contents)
     return memo;
 }
 
-void MemoBox::setText(HWND box, std::u16string_view memo)
+std::wstring MemoBox::contentsOf(std::u16string_view memo)
 {
     std::wstring text;
     text.reserve(memo.size() + memo.size() / 16);
@@ -47,7 +47,12 @@ void MemoBox::setText(HWND box, std::u16string_view memo)
             text.push_back(L'\r');
         text.push_back(wchar_t(c));
     }
-    SetWindowTextW(box, text.c_str());
+    return text;
+}
+
+void MemoBox::setText(HWND box, std::u16string_view memo)
+{
+    SetWindowTextW(box, contentsOf(memo).c_str());
 }
 
 } // namespace kobunote::win32

@@ -24,7 +24,9 @@ public:
     static std::wstring contents(HWND box);
     static std::u16string memoOf(std::wstring_view contents);
     static std::u16string text(HWND box) { return memoOf(contents(box)); }
-    // The memo into the box, every character as it is.
+    // The memo as the box holds it: each line break CR LF.
+    static std::wstring contentsOf(std::u16string_view memo);
+    // The memo into the box, every character as it is, in one call.
     static void setText(HWND box, std::u16string_view memo);
 };
 
