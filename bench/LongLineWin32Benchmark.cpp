@@ -3,16 +3,19 @@
 // painted (open); one key typed at the end and at the start, taken and
 // painted, the worst of 15 keys in a row; the box's text read back as a
 // memo, checked, and written to a memo file (save). The box is the
-// program's (MemoBox, the plain edit control) or the rich edit control in
+// program's (MemoBox, a box of our own), the system's plain edit control
+// (PlainEditBox, the program's box before) or the rich edit control in
 // plain text mode (RichMemoBox), of the size and font the program's has at
 // 96 dpi. One case a run, so that a case that takes minutes can be stopped
 // from outside (bench/run_wine):
-//   long_line_win32_benchmark rich|edit japanese|letters BYTES BREAKS [RUNS]
+//   long_line_win32_benchmark box|edit|rich japanese|letters BYTES BREAKS [RUNS]
 // BYTES is the memo's size in code page 932; BREAKS 1 for a line break
 // every 40 characters, 0 for one line. Prints open_ms key_end_ms
-// key_start_ms save_ms first_open_ms (medians of RUNS, 3 unless told; the
-// first open is also the one that loads the rich edit's library), and exits
-// with 1 when the text read back is not the memo with the keys typed.
+// key_start_ms save_ms first_open_ms away_ms (medians of RUNS, 3 unless
+// told; the first open is also the one that loads the rich edit's library;
+// away: the longest the thread was away from its messages in the last open,
+// the whole open), and exits with 1 when the text read
+// back is not the memo with the keys typed.
 
 #include "FormDesign.h"
 #include "JapaneseText.h"
@@ -20,6 +23,7 @@
 #include "Median.h"
 #include "MemoBox.h"
 #include "MemoFile.h"
+#include "PlainEditBox.h"
 #include "RichMemoBox.h"
 
 #include <algorithm>
@@ -36,18 +40,17 @@ using kobunote::bench::median;
 
 using kobunote::bench::RichMemoBox;
 using kobunote::win32::MemoBox;
+using kobunote::bench::PlainEditBox;
 
-// The two memo boxes, made, filled and read alike.
+// The memo boxes, made, filled and read alike.
 struct Box {
     HWND (*create)(HWND parent, int id);
     std::u16string (*text)(HWND box);
     void (*setText)(HWND box, std::u16string_view memo);
 };
-constexpr Box kPlainEdit{MemoBox::create, MemoBox::text, MemoBox::setText};
+constexpr Box kMemoBox{MemoBox::create, MemoBox::text, MemoBox::setText};
+constexpr Box kPlainEdit{PlainEditBox::create, PlainEditBox::text, PlainEditBox::setText};
 constexpr Box kRichEdit{RichMemoBox::create, RichMemoBox::text, RichMemoBox::setText};
-
-constexpr int kKeys = 15;
-constexpr double kEnoughMs = 1000;
 
 double timed(const std::function<void()> &work)
 {
@@ -58,6 +61,10 @@ double timed(const std::function<void()> &work)
     QueryPerformanceCounter(&end);
     return double(end.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
 }
+
+constexpr int kKeys = 15;
+constexpr double kEnoughMs = 1000;
+
 
 // Every message waiting, handled.
 void drain()
@@ -135,10 +142,11 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 int wmain(int argc, wchar_t **argv)
 {
     if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: long_line_win32_benchmark rich|edit japanese|letters BYTES 0|1 [RUNS]\n");
+        std::fprintf(stderr, "usage: long_line_win32_benchmark box|edit|rich japanese|letters BYTES 0|1 [RUNS]\n");
         return 2;
     }
-    const Box &kind = std::wstring(argv[1]) == L"edit" ? kPlainEdit : kRichEdit;
+    const std::wstring kindName = argv[1];
+    const Box &kind = kindName == L"box" ? kMemoBox : kindName == L"edit" ? kPlainEdit : kRichEdit;
     const std::size_t bytes = std::wcstoull(argv[3], nullptr, 10);
     const bool breaks = std::wstring(argv[4]) == L"1";
     const int runs = argc == 6 ? std::max(1, _wtoi(argv[5])) : 3;
@@ -191,6 +199,8 @@ int wmain(int argc, wchar_t **argv)
                      saved.size(), expected.size());
         return 1;
     }
-    std::printf("%.1f %.1f %.1f %.1f %.1f\n", median(opened), keyEnd, keyStart, median(saves), opened.front());
+    const double away = opened.back();
+    std::printf("%.1f %.1f %.1f %.1f %.1f %.1f\n", median(opened), keyEnd, keyStart, median(saves), opened.front(),
+                away);
     return 0;
 }

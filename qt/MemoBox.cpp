@@ -12,6 +12,7 @@
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -72,6 +73,7 @@ MemoBox::MemoBox(QWidget *parent) : QAbstractScrollArea(parent), m_layout(m_text
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAcceptDrops(true);
     verticalScrollBar()->setSingleStep(1);
     m_layout.setFont(font());
 
@@ -946,6 +948,48 @@ QRect MemoBox::cursorRect()
     }
     return QRect(QPoint(int(kMarginPixels + x), int(y)), QSize(1, int(m_layout.lineHeight())))
         .translated(viewport()->pos());
+}
+
+// ---- text dropped on the box ----
+
+bool MemoBox::takesDrop(QDropEvent *event) const
+{
+    const QMimeData *data = event->mimeData();
+    return isEnabled() && data && !data->formats().isEmpty() && data->hasText();
+}
+
+void MemoBox::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (takesDrop(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MemoBox::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!takesDrop(event)) {
+        event->ignore();
+        return;
+    }
+    // Always a copy: whatever the text came from keeps it.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void MemoBox::dropEvent(QDropEvent *event)
+{
+    if (!takesDrop(event)) {
+        event->ignore();
+        return;
+    }
+    if (!m_preedit.isEmpty())
+        QGuiApplication::inputMethod()->commit();
+    moveCursor(hitTest(event->position()).first, false);
+    insertFromMimeData(event->mimeData());
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    setFocus(Qt::MouseFocusReason);
 }
 
 // ---- mouse ----

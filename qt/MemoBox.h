@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class QDropEvent;
 class QMimeData;
 
 namespace kobunote::qt {
@@ -111,6 +112,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -123,6 +127,8 @@ protected:
     virtual void insertFromMimeData(const QMimeData *source);
 
 private:
+    // Text dropped on the box is taken as carefully as a paste.
+    bool takesDrop(QDropEvent *event) const;
     enum class EditKind { Typing, DeletingBack, DeletingForward, Other };
     struct Edit {
         qsizetype position;

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QRandomGenerator>
@@ -105,6 +106,8 @@ private slots:
     void selectionAndClipboard();
     void pasteTakesPlainTextOnly_data();
     void pasteTakesPlainTextOnly();
+    void dropTakesPlainTextOnly_data() { pasteTakesPlainTextOnly_data(); }
+    void dropTakesPlainTextOnly();
 
     void inputMethod();
     void inputMethodQueries();
@@ -479,6 +482,36 @@ void MemoBoxTest::pasteTakesPlainTextOnly()
     QApplication::clipboard()->setMimeData(data);
     box.paste();
     QCOMPARE(box.text(), "memo" + pasted);
+}
+
+void MemoBoxTest::dropTakesPlainTextOnly()
+{
+    QFETCH(QStringList, formats);
+    QFETCH(QString, text);
+    QFETCH(QString, pasted);
+    MemoBox &box = *makeBox(QStringLiteral("memo"));
+    box.setCursorPosition(4);
+    QMimeData data;
+    for (const QString &format : formats) {
+        if (format == "text/plain")
+            data.setText(text);
+        else
+            data.setData(format, "<b>bold</b>");
+    }
+    // Dropped before the memo's first character, asked to move the text.
+    const QPointF at = QPointF(box.viewport()->mapFrom(&box, box.characterRect(0).topLeft())) + QPointF(1, 2);
+    QDragEnterEvent enter(at.toPoint(), Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box.viewport(), &enter);
+    QCOMPARE(enter.isAccepted(), !pasted.isEmpty());
+    QDropEvent drop(at, Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box.viewport(), &drop);
+    QCOMPARE(box.text(), pasted + "memo");
+    if (!pasted.isEmpty()) {
+        // The source keeps its text, and the drop is one step to undo.
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        box.undo();
+        QCOMPARE(box.text(), QStringLiteral("memo"));
+    }
 }
 
 void MemoBoxTest::inputMethod()

@@ -5,19 +5,24 @@
 // accessibility client (a screen reader) reads them. Printed as UTF-8, one
 // line each, fields separated by tabs; line breaks and tabs inside a text are
 // written as \r, \n, \t and a backslash as \\.
-//   window_probe
+//   window_probe [--short]
 //     form <hwnd> <left> <top> <width> <height> <style> <active|inactive> <focused class> <caption>
 //     box <hwnd> <left> <top> <width> <height> <default button id> <caption>
 //     control <parent class> <class> <id> <left> <top> <width> <height> <style> <text> <name> <state>
 //     strip <id> <left> <top> <width> <height> <frame> <face>
+//     edit <id> <length> <selection> <first visible line> <modified> <can undo> <read-only>
 // An icon control's text is <icon error> when it shows the system's error
 // icon, <icon> for another. <name> is - when there is none; <state> is the
 // accessible state in hex. A strip line is written for each click area over
 // the strip, from the pixels on the screen: its place, then as left,top,
 // width,height the bounds of the colour at its top-left pixel around it (a
 // button's frame) and of the colour at its centre within the strip (the
-// emblem's face). Control places are from their parent's client area. Exits
-// with 1 when there is no such window.
+// emblem's face). Control places are from their parent's client area. An
+// edit line follows each edit control's: its text's length, its selection as
+// start,end (- when either is past 65,535, which the message cannot say),
+// and 1 or 0 for each state. --short cuts each control's text after 64
+// characters, for a probe that only looks at the rest while a large memo is
+// in the box. Exits with 1 when there is no such window.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -188,6 +193,9 @@ bool showsErrorIcon(HWND control)
     return same;
 }
 
+bool g_short = false;
+constexpr std::size_t kShortText = 64;
+
 std::wstring controlText(HWND control)
 {
     if (classOf(control) == L"Static" && (GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
@@ -195,7 +203,23 @@ std::wstring controlText(HWND control)
             return L"";
         return showsErrorIcon(control) ? L"<icon error>" : L"<icon>";
     }
-    return escaped(textOf(control));
+    std::wstring text = textOf(control);
+    if (g_short && text.size() > kShortText)
+        text.resize(kShortText);
+    return escaped(text);
+}
+
+// What an edit control says of its state, as one line.
+void printEdit(HWND edit)
+{
+    const LRESULT selection = SendMessageW(edit, EM_GETSEL, 0, 0);
+    const std::wstring selected =
+        selection == -1 ? L"-" : number(LOWORD(selection)) + L"," + number(HIWORD(selection));
+    const auto flag = [](bool on) { return on ? L"1" : L"0"; };
+    print(L"edit\t" + number(GetDlgCtrlID(edit)) + L"\t" + number(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0)) +
+          L"\t" + selected + L"\t" + number(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0)) + L"\t" +
+          flag(SendMessageW(edit, EM_GETMODIFY, 0, 0)) + L"\t" + flag(SendMessageW(edit, EM_CANUNDO, 0, 0)) +
+          L"\t" + flag(GetWindowLongW(edit, GWL_STYLE) & ES_READONLY));
 }
 
 // The name and state an accessibility client reads for the control.
@@ -235,6 +259,8 @@ BOOL CALLBACK printControl(HWND control, LPARAM)
           number(r.left) + L"\t" + number(r.top) + L"\t" + number(r.right - r.left) + L"\t" +
           number(r.bottom - r.top) + L"\t" + hex(DWORD(GetWindowLongW(control, GWL_STYLE))) + L"\t" +
           controlText(control) + L"\t" + accessible(control));
+    if (classOf(control) == L"Edit")
+        printEdit(control);
     return TRUE;
 }
 
@@ -281,8 +307,9 @@ BOOL CALLBACK collect(HWND window, LPARAM found)
 
 } // namespace
 
-int wmain()
+int wmain(int argc, wchar_t **argv)
 {
+    g_short = argc > 1 && std::wstring(argv[1]) == L"--short";
     CoInitialize(nullptr);
     std::vector<HWND> found;
     EnumWindows(collect, reinterpret_cast<LPARAM>(&found));

@@ -38,8 +38,10 @@ wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
     /v 'MS UI Gothic' /d 'Noto Sans CJK JP' /f >/dev/null 2>&1
 cp "$probe_exe" "$work/window_probe.exe"
 
-# What the program shows now (see WindowProbe.cpp for the lines).
+# What the program shows now (see WindowProbe.cpp for the lines); in short,
+# with each text cut after 64 characters.
 probe() { wine "$work/window_probe.exe" 2>/dev/null; }
+probe_short() { wine "$work/window_probe.exe" --short 2>/dev/null; }
 # The fields of the lines of one kind: probed KIND FIELD...
 probed() {
     local kind="$1"
@@ -168,6 +170,12 @@ edit_style=$((16#$(probed control 3 9 | awk '$1 == "Edit" { print $2 }')))
 check "memo box: multi-line, vertical scroll bar, word wrap" \
     [ $((edit_style & 0x00200004)) = $((0x00200004)) -a $((edit_style & 0x00100080)) = 0 ]
 check "stored memo shows in the memo box, line break and Japanese" memo_is 'stored memo\r\nこぶ'
+# The memo box's state after an ordinary open: its length, the caret at the
+# start, the first row in sight, not modified, nothing to undo, taking keys.
+edit_state() { probe_short | awk -F'\t' '$1 == "edit" && $2 == 105 { print $3, $4, $5, $6, $7, $8 }'; }
+opened_state="$(edit_state)"
+check "an ordinary open: the caret at the start, the first row in sight, not modified, no undo, not read-only" \
+    [ "$opened_state" = "15 0,0 0 0 0 0" ]
 
 # ---- screen readers, through oleacc as they read the window ----
 check "the memo box is named メモ" [ "$(control_field Edit 105 11)" = メモ ]
@@ -531,6 +539,111 @@ answer
 ended
 check "...the new memo on disk, no temporary file left" \
     [ "$(file_is '"saved far away"\r\n' && ls -A "$home" | tr '\n' ' ')" = "kobunote.exe kobunote.mem " ]
+
+# ---- a large memo: the window answers from the start ----
+# 50,000 lines of 40 kana and kanji: 4 MB in code page 932, which the memo
+# box takes whole as it opens, laying out only what is in sight.
+line="こぶのーとの大きなメモはすこしずつはこにはいりますそのあいだもまどはこたえます"
+yes "$line" | head -n 50000 | sed 's/$/\r/' | iconv -f UTF-8 -t CP932 >"$work/large.text"
+{ printf '"'; cat "$work/large.text"; printf '"\r\n'; } >"$work/large.mem"
+large_shown="$(yes "$line\\r\\n" | head -n 50000 | tr -d '\n')"
+taking_keys() { [ "$(edit_state | cut -d' ' -f6)" = 0 ]; }
+
+setup large
+cp "$work/large.mem" "$home/kobunote.mem"
+start
+large_pid="$pid"
+large_window="$window"
+check "a 4 MB memo: the window opens with the box taking keys" taking_keys
+inotifywait -m -e moved_to --format '%e %f' "$home" >"$work/large.events" 2>"$work/large.watching" &
+pids+=($!)
+eventually grep -q 'Watches established' "$work/large.watching"
+click_save
+check "ほぞん at once says ほぞんしました。" eventually box_says "ほぞんしました。"
+check "...having written the memo file" grep -q 'MOVED_TO kobunote.mem' "$work/large.events"
+check "...with the whole memo as read, byte for byte" cmp -s "$home/kobunote.mem" "$work/large.mem"
+answer
+# Another program's window in front (Wine's notepad: no window of ours for
+# the probe to see), then a second start.
+wine notepad >/dev/null 2>&1 &
+notepad=$!
+pids+=("$notepad")
+notepad_window() { notepad_window="$(xdotool search --onlyvisible --name 'Notepad' 2>/dev/null | head -n1)"; [ -n "$notepad_window" ]; }
+eventually notepad_window && xdotool windowactivate "$notepad_window" >/dev/null 2>&1
+eventually on_top_is "$notepad_window"
+(cd "$home" && exec wine "$home/kobunote.exe") >/dev/null 2>&1 &
+pid=$!
+pids+=("$pid")
+check "a second start ends by itself" ended
+check "...with exit code 0" [ "$status" = 0 ]
+check "...and brings the first to the front" eventually on_top_is "$large_window"
+kill "$notepad" 2>/dev/null
+pid="$large_pid"
+window="$large_window"
+check "the box holds exactly the memo" memo_is "$large_shown"
+check "...the caret, the rows in sight, the modified flag and the undo as after an ordinary open" \
+    [ "$(edit_state | cut -d' ' -f2-)" = "$(cut -d' ' -f2- <<<"$opened_state")" ]
+check "...and nothing written since the save" [ "$(grep -c 'MOVED_TO kobunote.mem' "$work/large.events")" = 1 ]
+activate
+click_memo
+xdotool key ctrl+Home
+xdotool type --delay 20 'x'
+memo_starts_with() { local text; text="$(probe_short | awk -F'\t' '$1 == "control" && $3 == "Edit" && $4 == 105 { print $10 }')"; [ "${text:0:${#1}}" = "$1" ]; }
+check "a key typed goes into the box" eventually memo_starts_with "x$line"
+click_save
+eventually box_says "ほぞんしました。"
+{ printf '"x'; cat "$work/large.text"; printf '"\r\n'; } >"$work/large.typed"
+check "...and is saved with the memo" cmp -s "$home/kobunote.mem" "$work/large.typed"
+answer
+click_finish
+answer
+check "...then おわる ends it" ended
+
+# Closed as soon as it opens: a normal end, with the memo as read.
+setup large-closed
+cp "$work/large.mem" "$home/kobunote.mem"
+start
+wmctrl -i -c "$window"
+check "closed as soon as it opens with 4 MB, says ほぞんしておわります。" eventually box_says "ほぞんしておわります。"
+answer
+check "...and ends" ended
+check "...with exit code 0" [ "$status" = 0 ]
+check "...the memo file holds the memo as read, byte for byte" cmp -s "$home/kobunote.mem" "$work/large.mem"
+
+# The session ends as soon as it opens: answered at once, the memo file
+# left as read, no box.
+setup large-session
+cp "$work/large.mem" "$home/kobunote.mem"
+start
+wine wineboot --end-session >/dev/null 2>&1
+check "the session ends as soon as it opens with 4 MB: the program ends by itself" ended
+check "...with exit code 0" [ "$status" = 0 ]
+check "...the memo file holds the memo as read, byte for byte" cmp -s "$home/kobunote.mem" "$work/large.mem"
+
+# ---- a 1 MB memo on one line ----
+# 512 Ki kana and kanji with no line break: the box lays out what is in
+# sight only; a key at the very end goes in and is saved byte for byte.
+yes "$line" | head -n 13108 | tr -d '\n' | head -c $((524288 * 3)) | iconv -f UTF-8 -t CP932 >"$work/long.text"
+{ printf '"'; cat "$work/long.text"; printf '"\r\n'; } >"$work/long.mem"
+setup long
+cp "$work/long.mem" "$home/kobunote.mem"
+start
+check "a 1 MB one-line memo opens, the box taking keys" taking_keys
+check "...all of it in the box" [ "$(edit_state | cut -d' ' -f1)" = 524288 ]
+activate
+click_memo
+xdotool key ctrl+End
+xdotool type --delay 20 'z'
+memo_length_is() { [ "$(edit_state | cut -d' ' -f1)" = "$1" ]; }
+check "...a key at its end goes in" eventually memo_length_is 524289
+click_save
+eventually box_says "ほぞんしました。"
+{ printf '"'; cat "$work/long.text"; printf 'z"\r\n'; } >"$work/long.typed"
+check "...and is saved byte for byte" cmp -s "$home/kobunote.mem" "$work/long.typed"
+answer
+click_finish
+answer
+check "...then おわる ends it" ended
 
 # ---- the session ends ----
 setup session '"before"\r\n'
