@@ -11,10 +11,11 @@
 //   long_line_win32_benchmark box|edit|rich japanese|letters BYTES BREAKS [RUNS]
 // BYTES is the memo's size in code page 932; BREAKS 1 for a line break
 // every 40 characters, 0 for one line. Prints open_ms key_end_ms
-// key_start_ms save_ms first_open_ms away_ms (medians of RUNS, 3 unless
+// key_start_ms save_ms first_open_ms away_ms memory (medians of RUNS, 3 unless
 // told; the first open is also the one that loads the rich edit's library;
 // away: the longest the thread was away from its messages in the last open,
-// the whole open), and exits with 1 when the text read
+// the whole open; memory: what the process holds more with the box shown
+// and idle, over the memo's size in UTF-16), and exits with 1 when the text read
 // back is not the memo with the keys typed.
 
 #include "FormDesign.h"
@@ -25,6 +26,8 @@
 #include "MemoFile.h"
 #include "PlainEditBox.h"
 #include "RichMemoBox.h"
+
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -63,6 +66,17 @@ double timed(const std::function<void()> &work)
 }
 
 constexpr int kKeys = 15;
+// How long the box is left idle before its memory is taken.
+constexpr DWORD kIdleMs = 2000;
+
+// The process's own memory, in bytes.
+std::size_t privateBytes()
+{
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&counters), sizeof counters);
+    return counters.PrivateUsage;
+}
 constexpr double kEnoughMs = 1000;
 
 
@@ -166,6 +180,8 @@ int wmain(int argc, wchar_t **argv)
     UpdateWindow(window);
     drain();
 
+    // What the box holds besides the memo, which is here already.
+    const std::size_t memoryBefore = privateBytes();
     Bench bench(kind, window);
     // The first open loads the rich edit's library; the others find it.
     std::vector<double> opened;
@@ -179,6 +195,14 @@ int wmain(int argc, wchar_t **argv)
     int typedAtEnd = 0, typedAtStart = 0;
     const double keyEnd = bench.keys(box, true, typedAtEnd);
     const double keyStart = bench.keys(box, false, typedAtStart);
+    // The box shown and idle: whatever it lays out on idle, done.
+    const DWORD idleUntil = GetTickCount() + kIdleMs;
+    while (GetTickCount() < idleUntil) {
+        drain();
+        Sleep(10);
+    }
+    const double memory = double(privateBytes() - std::min(privateBytes(), memoryBefore)) /
+                          double(memo.size() * sizeof(char16_t));
     const std::u16string expected =
         std::u16string(std::size_t(typedAtStart), u'a') + memo + std::u16string(std::size_t(typedAtEnd), u'a');
 
@@ -200,7 +224,7 @@ int wmain(int argc, wchar_t **argv)
         return 1;
     }
     const double away = opened.back();
-    std::printf("%.1f %.1f %.1f %.1f %.1f %.1f\n", median(opened), keyEnd, keyStart, median(saves), opened.front(),
-                away);
+    std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %.2f\n", median(opened), keyEnd, keyStart, median(saves),
+                opened.front(), away, memory);
     return 0;
 }

@@ -621,9 +621,9 @@ check "...with exit code 0" [ "$status" = 0 ]
 check "...the memo file holds the memo as read, byte for byte" cmp -s "$home/kobunote.mem" "$work/large.mem"
 
 # ---- a 1 MB memo on one line ----
-# 512 Ki kana and kanji with no line break: the box lays out what is in
+# 512 Ki kana and kanji (39 a row, 13,444 rows joined) with no line break: the box lays out what is in
 # sight only; a key at the very end goes in and is saved byte for byte.
-yes "$line" | head -n 13108 | tr -d '\n' | head -c $((524288 * 3)) | iconv -f UTF-8 -t CP932 >"$work/long.text"
+yes "$line" | head -n 13444 | tr -d '\n' | head -c $((524288 * 3)) | iconv -f UTF-8 -t CP932 >"$work/long.text"
 { printf '"'; cat "$work/long.text"; printf '"\r\n'; } >"$work/long.mem"
 setup long
 cp "$work/long.mem" "$home/kobunote.mem"
