@@ -69,13 +69,14 @@ constexpr int kKeys = 15;
 // How long the box is left idle before its memory is taken.
 constexpr DWORD kIdleMs = 2000;
 
-// The process's own memory, in bytes.
+// The process's memory in use, in bytes: its working set, which Wine
+// reports (its private usage it gives as 0).
 std::size_t privateBytes()
 {
-    PROCESS_MEMORY_COUNTERS_EX counters{};
+    PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&counters), sizeof counters);
-    return counters.PrivateUsage;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.WorkingSetSize;
 }
 constexpr double kEnoughMs = 1000;
 
