@@ -3,19 +3,19 @@
 // painted (open); one key typed at the end and at the start, taken and
 // painted, the worst of 15 keys in a row; the box's text read back as a
 // memo, checked, and written to a memo file (save). The box is the
-// program's (MemoBox, the plain edit control) or the rich edit control in
+// program's (MemoBox, a box of our own), the system's plain edit control
+// (PlainEditBox, the program's box before) or the rich edit control in
 // plain text mode (RichMemoBox), of the size and font the program's has at
-// 96 dpi; or the program's box filled as the program fills it (sliced:
-// MemoBoxLoad, a step on each tick of a timer of the shortest time, the
-// messages handled between steps). One case a run, so that a case that
-// takes minutes can be stopped from outside (bench/run_wine):
-//   long_line_win32_benchmark rich|edit|sliced japanese|letters BYTES BREAKS [RUNS]
+// 96 dpi. One case a run, so that a case that takes minutes can be stopped
+// from outside (bench/run_wine):
+//   long_line_win32_benchmark box|edit|rich japanese|letters BYTES BREAKS [RUNS]
 // BYTES is the memo's size in code page 932; BREAKS 1 for a line break
 // every 40 characters, 0 for one line. Prints open_ms key_end_ms
-// key_start_ms save_ms first_open_ms away_ms (medians of RUNS, 3 unless
+// key_start_ms save_ms first_open_ms away_ms memory (medians of RUNS, 3 unless
 // told; the first open is also the one that loads the rich edit's library;
 // away: the longest the thread was away from its messages in the last open,
-// the whole open but for a sliced one), and exits with 1 when the text read
+// the whole open; memory: what the process holds more with the box shown
+// and idle, over the memo's size in UTF-16), and exits with 1 when the text read
 // back is not the memo with the keys typed.
 
 #include "FormDesign.h"
@@ -23,9 +23,11 @@
 #include "LettersAndDigits.h"
 #include "Median.h"
 #include "MemoBox.h"
-#include "MemoBoxLoad.h"
 #include "MemoFile.h"
+#include "PlainEditBox.h"
 #include "RichMemoBox.h"
+
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,15 +43,16 @@ using kobunote::bench::median;
 
 using kobunote::bench::RichMemoBox;
 using kobunote::win32::MemoBox;
-using kobunote::win32::MemoBoxLoad;
+using kobunote::bench::PlainEditBox;
 
-// The two memo boxes, made, filled and read alike.
+// The memo boxes, made, filled and read alike.
 struct Box {
     HWND (*create)(HWND parent, int id);
     std::u16string (*text)(HWND box);
     void (*setText)(HWND box, std::u16string_view memo);
 };
-constexpr Box kPlainEdit{MemoBox::create, MemoBox::text, MemoBox::setText};
+constexpr Box kMemoBox{MemoBox::create, MemoBox::text, MemoBox::setText};
+constexpr Box kPlainEdit{PlainEditBox::create, PlainEditBox::text, PlainEditBox::setText};
 constexpr Box kRichEdit{RichMemoBox::create, RichMemoBox::text, RichMemoBox::setText};
 
 double timed(const std::function<void()> &work)
@@ -62,37 +65,19 @@ double timed(const std::function<void()> &work)
     return double(end.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
 }
 
-// The longest step of the last sliced load, in milliseconds.
-double g_longestStep = 0;
-
-// As the program fills its box: a step on each tick, the messages between.
-void loadSliced(HWND box, std::u16string_view memo)
-{
-    MemoBoxLoad load;
-    load.start(box, MemoBox::contentsOf(memo));
-    g_longestStep = 0;
-    if (!load.underWay())
-        return;
-    HWND window = GetParent(box);
-    constexpr UINT_PTR kTimer = 1;
-    SetTimer(window, kTimer, USER_TIMER_MINIMUM, nullptr);
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (message.message == WM_TIMER && message.hwnd == window && message.wParam == kTimer) {
-            bool done = false;
-            g_longestStep = std::max(g_longestStep, timed([&] { done = load.step(); }));
-            if (done)
-                break;
-            continue;
-        }
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    KillTimer(window, kTimer);
-}
-constexpr Box kSliced{MemoBox::create, MemoBox::text, loadSliced};
-
 constexpr int kKeys = 15;
+// How long the box is left idle before its memory is taken.
+constexpr DWORD kIdleMs = 2000;
+
+// The process's memory in use, in bytes: its working set, which Wine
+// reports (its private usage it gives as 0).
+std::size_t privateBytes()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.WorkingSetSize;
+}
 constexpr double kEnoughMs = 1000;
 
 
@@ -172,11 +157,11 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 int wmain(int argc, wchar_t **argv)
 {
     if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: long_line_win32_benchmark rich|edit|sliced japanese|letters BYTES 0|1 [RUNS]\n");
+        std::fprintf(stderr, "usage: long_line_win32_benchmark box|edit|rich japanese|letters BYTES 0|1 [RUNS]\n");
         return 2;
     }
     const std::wstring kindName = argv[1];
-    const Box &kind = kindName == L"edit" ? kPlainEdit : kindName == L"sliced" ? kSliced : kRichEdit;
+    const Box &kind = kindName == L"box" ? kMemoBox : kindName == L"edit" ? kPlainEdit : kRichEdit;
     const std::size_t bytes = std::wcstoull(argv[3], nullptr, 10);
     const bool breaks = std::wstring(argv[4]) == L"1";
     const int runs = argc == 6 ? std::max(1, _wtoi(argv[5])) : 3;
@@ -196,6 +181,8 @@ int wmain(int argc, wchar_t **argv)
     UpdateWindow(window);
     drain();
 
+    // What the box holds besides the memo, which is here already.
+    const std::size_t memoryBefore = privateBytes();
     Bench bench(kind, window);
     // The first open loads the rich edit's library; the others find it.
     std::vector<double> opened;
@@ -209,6 +196,14 @@ int wmain(int argc, wchar_t **argv)
     int typedAtEnd = 0, typedAtStart = 0;
     const double keyEnd = bench.keys(box, true, typedAtEnd);
     const double keyStart = bench.keys(box, false, typedAtStart);
+    // The box shown and idle: whatever it lays out on idle, done.
+    const DWORD idleUntil = GetTickCount() + kIdleMs;
+    while (GetTickCount() < idleUntil) {
+        drain();
+        Sleep(10);
+    }
+    const double memory = double(privateBytes() - std::min(privateBytes(), memoryBefore)) /
+                          double(memo.size() * sizeof(char16_t));
     const std::u16string expected =
         std::u16string(std::size_t(typedAtStart), u'a') + memo + std::u16string(std::size_t(typedAtEnd), u'a');
 
@@ -229,8 +224,8 @@ int wmain(int argc, wchar_t **argv)
                      saved.size(), expected.size());
         return 1;
     }
-    const double away = &kind == &kSliced ? g_longestStep : opened.back();
-    std::printf("%.1f %.1f %.1f %.1f %.1f %.1f\n", median(opened), keyEnd, keyStart, median(saves), opened.front(),
-                away);
+    const double away = opened.back();
+    std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %.2f\n", median(opened), keyEnd, keyStart, median(saves),
+                opened.front(), away, memory);
     return 0;
 }

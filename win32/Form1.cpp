@@ -41,8 +41,6 @@ constexpr UINT kOtherStartMessage = WM_APP + 1;
 
 // The journal's timer, on the window.
 constexpr UINT_PTR kJournalTimerId = 1;
-// The memo box's load: a step on every tick, the window's messages between.
-constexpr UINT_PTR kLoadTimerId = 2;
 
 void CALLBACK otherStartSignalled(void *window, BOOLEAN)
 {
@@ -322,13 +320,6 @@ int Form1::run()
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (m_keys && TranslateAcceleratorW(m_window, m_keys, &message))
             continue;
-        // While a memo goes into the box, no key reaches it, not even one
-        // that only moves the caret: the caret waits at the end for the
-        // slices. Alt and its keys still reach the window.
-        if (m_load.underWay() && message.hwnd == txt1 &&
-            (message.message == WM_KEYDOWN || message.message == WM_KEYUP || message.message == WM_CHAR ||
-             message.message == WM_DEADCHAR))
-            continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
@@ -356,18 +347,12 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_COMMAND:
         // Every change of the memo box's text, by keys, paste or input method.
-        // What a load puts in is the memo as read, no change of the user's.
-        if (LOWORD(wParam) == kTxt1Id && HIWORD(wParam) == EN_CHANGE) {
-            if (!m_load.underWay())
-                m_commands.memoChanged();
-        } else
+        if (LOWORD(wParam) == kTxt1Id && HIWORD(wParam) == EN_CHANGE)
+            m_commands.memoChanged();
+        else
             command(LOWORD(wParam));
         return 0;
     case WM_TIMER:
-        if (wParam == kLoadTimerId) {
-            loadMore();
-            return 0;
-        }
         if (wParam != kJournalTimerId)
             return DefWindowProcW(m_window, message, wParam, lParam);
         // One shot.
@@ -375,10 +360,6 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam)
         m_commands.journalDue();
         return 0;
     case WM_CTLCOLORSTATIC: {
-        // The memo box while it is read-only: in the system's colours, which
-        // say that it takes no keys.
-        if (reinterpret_cast<HWND>(lParam) == txt1)
-            return DefWindowProcW(m_window, message, wParam, lParam);
         // Labels on the window's own colour; the notice in blue.
         const auto dc = reinterpret_cast<HDC>(wParam);
         SetBkMode(dc, TRANSPARENT);
@@ -397,14 +378,6 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (txt1 && IsWindowEnabled(txt1))
             SetFocus(txt1);
         return 0;
-    case WM_SETCURSOR:
-        // Working, but answering: the arrow with the hourglass while a memo
-        // goes into the box.
-        if (m_load.underWay() && LOWORD(lParam) == HTCLIENT) {
-            SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
-            return TRUE;
-        }
-        return DefWindowProcW(m_window, message, wParam, lParam);
     case WM_CLOSE:
         // The rules end the program, or keep it when the user stays.
         m_commands.close();
@@ -566,20 +539,15 @@ void Form1::commitComposition()
 
 std::u16string Form1::memoText()
 {
-    // A read-only box during a load: no conversion can be open in it.
-    if (m_load.underWay())
-        return m_loadingMemo;
     commitComposition();
     return copyCommittedText()();
 }
 
 kobunote::MemoView::TextCopy Form1::copyCommittedText()
 {
-    if (m_load.underWay())
-        return [memo = m_loadingMemo] { return memo; };
     // A conversion still open lives in the input method's window, not in
     // the box's text.
-    return [text = MemoBox::contents(txt1)] { return MemoBox::memoOf(text); };
+    return [text = MemoBox::text(txt1)] { return text; };
 }
 
 void Form1::startJournalTimer(int milliseconds)
@@ -595,22 +563,7 @@ void Form1::stopJournalTimer()
 
 void Form1::setMemoText(std::u16string_view memo)
 {
-    KillTimer(m_window, kLoadTimerId);
-    m_load.start(txt1, MemoBox::contentsOf(memo));
-    if (!m_load.underWay()) {
-        m_loadingMemo = std::u16string();
-        return;
-    }
-    m_loadingMemo = memo;
-    SetTimer(m_window, kLoadTimerId, USER_TIMER_MINIMUM, nullptr);
-}
-
-void Form1::loadMore()
-{
-    if (!m_load.step())
-        return;
-    KillTimer(m_window, kLoadTimerId);
-    m_loadingMemo = std::u16string();
+    MemoBox::setText(txt1, memo);
 }
 
 void Form1::setBusy(bool busy)
@@ -695,11 +648,8 @@ void Form1::closeBoxes()
 
 void Form1::end()
 {
-    // The claim and its event go with the ending program; a load stops
-    // where it is, as the memo is written already or kept as read.
+    // The claim and its event go with the ending program.
     stopWatchingOtherStarts();
-    KillTimer(m_window, kLoadTimerId);
-    m_load.stop();
     ShowWindow(m_window, SW_HIDE);
     closeBoxes();
     // Non-zero after a system end that could not save.

@@ -5,7 +5,6 @@
 #endif
 #include <windows.h>
 
-#include "MemoBoxLoad.h"
 #include "MemoCommands.h"
 #include "MemoView.h"
 #include "StandardErrorLog.h"
@@ -83,8 +82,6 @@ private:
     // Every message box this thread shows, closed: after an end nothing may
     // wait for a user.
     void closeBoxes();
-    // The next slices of a memo going into the memo box, on the load's timer.
-    void loadMore();
 
     // kobunote::MemoView
     std::u16string memoText() override;
@@ -126,10 +123,6 @@ private:
     int m_busy = 0;
     HCURSOR m_cursorBeforeBusy = nullptr;
     HANDLE m_otherStartsWait = nullptr;
-    // A large memo goes into the memo box a slice at a time; until it is all
-    // in, the memo is this, whole, and what the box holds is not yet it.
-    MemoBoxLoad m_load;
-    std::u16string m_loadingMemo;
 
     // Made before the rules, which write to it.
     StandardErrorLog m_log;

@@ -540,31 +540,26 @@ ended
 check "...the new memo on disk, no temporary file left" \
     [ "$(file_is '"saved far away"\r\n' && ls -A "$home" | tr '\n' ' ')" = "kobunote.exe kobunote.mem " ]
 
-# ---- a large memo goes into the memo box while the window answers ----
+# ---- a large memo: the window answers from the start ----
 # 50,000 lines of 40 kana and kanji: 4 MB in code page 932, which the memo
-# box takes a slice at a time, read-only until the whole memo is in.
+# box takes whole as it opens, laying out only what is in sight.
 line="こぶのーとの大きなメモはすこしずつはこにはいりますそのあいだもまどはこたえます"
 yes "$line" | head -n 50000 | sed 's/$/\r/' | iconv -f UTF-8 -t CP932 >"$work/large.text"
 { printf '"'; cat "$work/large.text"; printf '"\r\n'; } >"$work/large.mem"
 large_shown="$(yes "$line\\r\\n" | head -n 50000 | tr -d '\n')"
-loading() { [ "$(edit_state | cut -d' ' -f6)" = 1 ]; }
-loaded() { [ "$(edit_state | cut -d' ' -f6)" = 0 ]; }
-# The load may take longer than eventually waits.
-eventually_loaded() { local _; for _ in $(seq 5); do eventually loaded && return 0; done; return 1; }
+taking_keys() { [ "$(edit_state | cut -d' ' -f6)" = 0 ]; }
 
 setup large
 cp "$work/large.mem" "$home/kobunote.mem"
 start
 large_pid="$pid"
 large_window="$window"
-check "a 4 MB memo: the window opens while the memo goes in, the box read-only" loading
-xdotool type --delay 20 'lost'
-xdotool key Return ctrl+v
+check "a 4 MB memo: the window opens with the box taking keys" taking_keys
 inotifywait -m -e moved_to --format '%e %f' "$home" >"$work/large.events" 2>"$work/large.watching" &
 pids+=($!)
 eventually grep -q 'Watches established' "$work/large.watching"
 click_save
-check "ほぞん during the load says ほぞんしました。" eventually box_says "ほぞんしました。"
+check "ほぞん at once says ほぞんしました。" eventually box_says "ほぞんしました。"
 check "...having written the memo file" grep -q 'MOVED_TO kobunote.mem' "$work/large.events"
 check "...with the whole memo as read, byte for byte" cmp -s "$home/kobunote.mem" "$work/large.mem"
 answer
@@ -576,18 +571,16 @@ pids+=("$notepad")
 notepad_window() { notepad_window="$(xdotool search --onlyvisible --name 'Notepad' 2>/dev/null | head -n1)"; [ -n "$notepad_window" ]; }
 eventually notepad_window && xdotool windowactivate "$notepad_window" >/dev/null 2>&1
 eventually on_top_is "$notepad_window"
-check "...still loading" loading
 (cd "$home" && exec wine "$home/kobunote.exe") >/dev/null 2>&1 &
 pid=$!
 pids+=("$pid")
-check "a second start during the load ends by itself" ended
+check "a second start ends by itself" ended
 check "...with exit code 0" [ "$status" = 0 ]
 check "...and brings the first to the front" eventually on_top_is "$large_window"
 kill "$notepad" 2>/dev/null
 pid="$large_pid"
 window="$large_window"
-check "the load ends: the box takes keys" eventually_loaded
-check "...it holds exactly the memo, no key typed during the load in it" memo_is "$large_shown"
+check "the box holds exactly the memo" memo_is "$large_shown"
 check "...the caret, the rows in sight, the modified flag and the undo as after an ordinary open" \
     [ "$(edit_state | cut -d' ' -f2-)" = "$(cut -d' ' -f2- <<<"$opened_state")" ]
 check "...and nothing written since the save" [ "$(grep -c 'MOVED_TO kobunote.mem' "$work/large.events")" = 1 ]
@@ -596,7 +589,7 @@ click_memo
 xdotool key ctrl+Home
 xdotool type --delay 20 'x'
 memo_starts_with() { local text; text="$(probe_short | awk -F'\t' '$1 == "control" && $3 == "Edit" && $4 == 105 { print $10 }')"; [ "${text:0:${#1}}" = "$1" ]; }
-check "a key typed after the load goes into the box" eventually memo_starts_with "x$line"
+check "a key typed goes into the box" eventually memo_starts_with "x$line"
 click_save
 eventually box_says "ほぞんしました。"
 { printf '"x'; cat "$work/large.text"; printf '"\r\n'; } >"$work/large.typed"
@@ -606,28 +599,51 @@ click_finish
 answer
 check "...then おわる ends it" ended
 
-# Closed during the load: a normal end, with the memo as read.
+# Closed as soon as it opens: a normal end, with the memo as read.
 setup large-closed
 cp "$work/large.mem" "$home/kobunote.mem"
 start
-check "closed during the load" loading
 wmctrl -i -c "$window"
-check "...says ほぞんしておわります。" eventually box_says "ほぞんしておわります。"
+check "closed as soon as it opens with 4 MB, says ほぞんしておわります。" eventually box_says "ほぞんしておわります。"
 answer
-check "...and ends, with 0" ended
+check "...and ends" ended
 check "...with exit code 0" [ "$status" = 0 ]
 check "...the memo file holds the memo as read, byte for byte" cmp -s "$home/kobunote.mem" "$work/large.mem"
 
-# The session ends during the load: answered at once, the memo file left
-# as read, no box.
+# The session ends as soon as it opens: answered at once, the memo file
+# left as read, no box.
 setup large-session
 cp "$work/large.mem" "$home/kobunote.mem"
 start
-check "the session ends during the load" loading
 wine wineboot --end-session >/dev/null 2>&1
-check "...the program ends by itself" ended
+check "the session ends as soon as it opens with 4 MB: the program ends by itself" ended
 check "...with exit code 0" [ "$status" = 0 ]
 check "...the memo file holds the memo as read, byte for byte" cmp -s "$home/kobunote.mem" "$work/large.mem"
+
+# ---- a 1 MB memo on one line ----
+# 512 Ki kana and kanji (39 a row, 13,444 rows joined) with no line break: the box lays out what is in
+# sight only; a key at the very end goes in and is saved byte for byte.
+yes "$line" | head -n 13444 | tr -d '\n' | head -c $((524288 * 3)) | iconv -f UTF-8 -t CP932 >"$work/long.text"
+{ printf '"'; cat "$work/long.text"; printf '"\r\n'; } >"$work/long.mem"
+setup long
+cp "$work/long.mem" "$home/kobunote.mem"
+start
+check "a 1 MB one-line memo opens, the box taking keys" taking_keys
+check "...all of it in the box" [ "$(edit_state | cut -d' ' -f1)" = 524288 ]
+activate
+click_memo
+xdotool key ctrl+End
+xdotool type --delay 20 'z'
+memo_length_is() { [ "$(edit_state | cut -d' ' -f1)" = "$1" ]; }
+check "...a key at its end goes in" eventually memo_length_is 524289
+click_save
+eventually box_says "ほぞんしました。"
+{ printf '"'; cat "$work/long.text"; printf 'z"\r\n'; } >"$work/long.typed"
+check "...and is saved byte for byte" cmp -s "$home/kobunote.mem" "$work/long.typed"
+answer
+click_finish
+answer
+check "...then おわる ends it" ended
 
 # ---- the session ends ----
 setup session '"before"\r\n'
