@@ -488,6 +488,10 @@ MemoLayout::Place MemoBox::cursorPlace()
 
 int MemoBox::fullRows() const
 {
+    // An empty box waiting for its Japanese font asks no font anything
+    // before it is drawn; the font's change sets the page again.
+    if (!m_japaneseFont && m_text.size() == 0)
+        return 1;
     const qreal height = viewport()->height() - kMarginPixels;
     return std::max(1, int(height / m_layout.lineHeight()));
 }

@@ -26,13 +26,23 @@ void MemoLayout::setFont(const QFont &font)
     // As a line of the font's own characters is high, its leading included;
     // every line on the screen is as high, so that a line's place is its
     // number times this.
-    QTextLayout sample(QStringLiteral("Mあ"), m_font);
-    sample.beginLayout();
-    QTextLine line = sample.createLine();
-    line.setLeadingIncluded(true);
-    sample.endLayout();
-    m_lineHeight = std::max<qreal>(1, line.height());
+    // Measured when first asked: a font set and replaced before anything is
+    // drawn (the box's own, then its Japanese one) costs no font lookup.
+    m_lineHeight = 0;
     invalidate();
+}
+
+qreal MemoLayout::lineHeight() const
+{
+    if (m_lineHeight == 0) {
+        QTextLayout sample(QStringLiteral("Mあ"), m_font);
+        sample.beginLayout();
+        QTextLine line = sample.createLine();
+        line.setLeadingIncluded(true);
+        sample.endLayout();
+        m_lineHeight = std::max<qreal>(1, line.height());
+    }
+    return m_lineHeight;
 }
 
 const QFont &MemoLayout::fontFor(int line) const
@@ -50,9 +60,18 @@ void MemoLayout::setWidth(qreal width)
 
 void MemoLayout::invalidate()
 {
-    const qreal average = QFontMetricsF(m_font).averageCharWidth();
-    m_charsPerLine = std::max<qreal>(1, m_width / std::max<qreal>(1, average));
+    m_charsPerLine = 0;
     reset();
+}
+
+qreal MemoLayout::charsPerLine() const
+{
+    // Asked for only when a line not yet laid out is estimated.
+    if (m_charsPerLine == 0) {
+        const qreal average = QFontMetricsF(m_font).averageCharWidth();
+        m_charsPerLine = std::max<qreal>(1, m_width / std::max<qreal>(1, average));
+    }
+    return m_charsPerLine;
 }
 
 void MemoLayout::reset()
@@ -88,8 +107,10 @@ void MemoLayout::recount(int fromLine)
 int MemoLayout::estimate(int line, const Breaks *breaks) const
 {
     const qsizetype length = m_text.lineLength(line);
+    if (length == 0)
+        return 1;
     if (!breaks || breaks->starts.size() < 2)
-        return std::max(1, int(std::ceil(qreal(length) / m_charsPerLine)));
+        return std::max(1, int(std::ceil(qreal(length) / charsPerLine())));
     const int found = int(breaks->starts.size()) - 1;
     const qreal perLine = qreal(breaks->starts.back()) / found;
     return found + std::max(1, int(std::ceil(qreal(length - breaks->starts.back()) / std::max<qreal>(1, perLine))));
@@ -125,6 +146,13 @@ void MemoLayout::layOutPiece(int line, Breaks &breaks)
     const int from = breaks.starts.back();
     if (breaks.starts.size() == 1)
         breaks.inLongLineFont = length > kLongLineCharacters;
+    if (length == 0) {
+        // One empty screen line, known without a font.
+        breaks.complete = true;
+        breaks.oldTail.clear();
+        setCount(line, 1, true);
+        return;
+    }
     for (int piece = kPieceCharacters;; piece *= 2) {
         int end = from + piece;
         // The rest goes in one piece rather than leaving a small one.

@@ -51,7 +51,7 @@ public:
     qreal width() const { return m_width; }
     const QTextOption &option() const { return m_option; }
     // The height of every line on the screen.
-    qreal lineHeight() const { return m_lineHeight; }
+    qreal lineHeight() const;
 
     // The memo was replaced as a whole.
     void reset();
@@ -108,6 +108,7 @@ private:
     void layOutPiece(int line, Breaks &breaks);
     void setCount(int line, int count, bool exact);
     int estimate(int line, const Breaks *breaks) const;
+    qreal charsPerLine() const;
     void recount(int fromLine);
     void invalidate();
 
@@ -116,8 +117,9 @@ private:
     QFont m_longLineFont;
     QTextOption m_option;
     qreal m_width = 0;
-    qreal m_lineHeight = 1;
-    qreal m_charsPerLine = 1;
+    // Both 0 until measured.
+    mutable qreal m_lineHeight = 0;
+    mutable qreal m_charsPerLine = 0;
     std::map<int, Breaks> m_breaks;
     // Screen lines of each memo line: exact when positive, an estimate of
     // -count when negative.
