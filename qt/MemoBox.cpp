@@ -899,19 +899,29 @@ qsizetype MemoBox::positionAt(QPoint point)
     return hitTest(QPointF(viewport()->mapFrom(this, point))).first;
 }
 
+MemoBox::ViewRow MemoBox::viewRowOf(MemoLayout::Place place)
+{
+    // Walked from the top row, a row past the last one in view at most.
+    ViewRow found;
+    std::optional<MemoLayout::Place> at = m_top;
+    const int rows = fullRows() + 1;
+    while (at && *at != place && found.row <= rows) {
+        at = m_layout.next(*at);
+        ++found.row;
+    }
+    found.inView = at && found.row <= rows;
+    found.below = found.row > rows;
+    return found;
+}
+
 QRect MemoBox::characterRect(qsizetype position)
 {
     position = std::clamp<qsizetype>(position, 0, m_text.size());
     const MemoLayout::Place place = m_layout.placeOf(position);
-    int row = 0;
-    std::optional<MemoLayout::Place> at = m_top;
-    const int rows = fullRows() + 1;
-    while (at && *at != place && row <= rows) {
-        at = m_layout.next(*at);
-        ++row;
-    }
-    if (!at || row > rows)
+    const ViewRow found = viewRowOf(place);
+    if (!found.inView)
         return {};
+    const int row = found.row;
     QTextLayout *layout = rowLayout(place);
     const qsizetype start = m_layout.startOf(place);
     const QTextLine line = layout->lineAt(0);
@@ -930,16 +940,11 @@ QRect MemoBox::cursorRect()
         return QRect(QPoint(kMarginPixels, viewport()->height()), QSize(1, int(m_layout.lineHeight())))
             .translated(viewport()->pos());
     const MemoLayout::Place place = cursorPlace();
-    int row = 0;
-    std::optional<MemoLayout::Place> at = m_top;
-    const int rows = fullRows() + 1;
-    while (at && *at != place && row <= rows) {
-        at = m_layout.next(*at);
-        ++row;
-    }
+    const ViewRow found = viewRowOf(place);
+    const int row = found.row;
     qreal x = 0;
     qreal y = kMarginPixels + row * m_layout.lineHeight();
-    if (at && row <= rows) {
+    if (found.inView) {
         QTextLayout *layout = rowLayout(place);
         const int within = int(m_position - m_layout.startOf(place)) + (m_preedit.isEmpty() ? 0 : m_preeditCursor);
         const QTextLine line = layout->lineForTextPosition(within);
@@ -948,7 +953,7 @@ QRect MemoBox::cursorRect()
             y += line.y();
         }
     } else {
-        y = row > rows ? viewport()->height() : 0;
+        y = found.below ? viewport()->height() : 0;
     }
     return QRect(QPoint(int(kMarginPixels + x), int(y)), QSize(1, int(m_layout.lineHeight())))
         .translated(viewport()->pos());

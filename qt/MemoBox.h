@@ -127,6 +127,14 @@ protected:
     virtual void insertFromMimeData(const QMimeData *source);
 
 private:
+    // Where a screen line is in the view: its row from the top, whether
+    // that row is shown, and whether the line lies below the view.
+    struct ViewRow {
+        int row = 0;
+        bool inView = false;
+        bool below = false;
+    };
+    ViewRow viewRowOf(MemoLayout::Place place);
     // Text dropped on the box is taken as carefully as a paste.
     bool takesDrop(QDropEvent *event) const;
     enum class EditKind { Typing, DeletingBack, DeletingForward, Other };
