@@ -5,6 +5,7 @@
 #include "HiddenFromAssistiveTechnology.h"
 #include "MemoBox.h"
 #include "Messages.h"
+#include "StartupPhase.h"
 #include "WindowPlacement.h"
 #include "WrappingLabel.h"
 
@@ -440,6 +441,16 @@ void Form1::setRollUp(int clientHeightTwips, std::u16string_view flag)
     txtFlag->setText(qs(flag));
     if (!rolledUp)
         txt1->setFocus();
+}
+
+void Form1::showAtStart()
+{
+    show();
+    // Sent now, not when the event loop next runs: the window manager
+    // works on the window while the box works on its font.
+    sendToDisplay();
+    kobunote::StartupPhase::ended("shown");
+    txt1->takeFont();
 }
 
 void Form1::bringToFront()

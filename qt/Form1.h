@@ -30,6 +30,10 @@ public:
     // copy with this memo is brought to the front instead). The window is to
     // be shown only for Open; it then hears later starts by itself.
     kobunote::MemoCommands::Start start();
+    // Shows the window at the program's start, and while the window manager
+    // maps it, has the memo box find its font and lay the memo out, so that
+    // its first paint only draws.
+    void showAtStart();
     // What the program is to end with (see MemoCommands::exitCode()).
     int exitCode() const { return m_commands.exitCode(); }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -75,7 +76,6 @@ MemoBox::MemoBox(QWidget *parent) : QAbstractScrollArea(parent), m_layout(m_text
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAcceptDrops(true);
     verticalScrollBar()->setSingleStep(1);
-    m_layout.setFont(font());
 
     m_blink.setInterval(std::max(100, QGuiApplication::styleHints()->cursorFlashTime() / 2));
     connect(&m_blink, &QTimer::timeout, this, [this] {
@@ -90,22 +90,43 @@ MemoBox::MemoBox(QWidget *parent) : QAbstractScrollArea(parent), m_layout(m_text
 
 MemoBox::~MemoBox() = default;
 
-void MemoBox::useJapaneseFont()
+void MemoBox::takeFont()
 {
     if (m_japaneseFont)
         return;
     m_japaneseFont = true;
-    // A Japanese font first, so that kana and kanji are not looked up
-    // character by character in fallback fonts; the rest as before. Finding
-    // and opening it takes a millisecond or more: an empty box is given it
-    // once the window is on the screen, before it is first drawn.
+    // A Japanese font, so that kana and kanji are not looked up character
+    // by character in fallback fonts. Finding and opening it and laying the
+    // memo out in it take milliseconds: done as the window goes on the
+    // screen, before the box is first drawn. One family, the first
+    // installed: a font given a list of families has Qt sort every
+    // installed font for fallbacks once per script it shows; one family is
+    // looked past only for a character it lacks.
+    static const QString kJapaneseFamilies[] = {
+        QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"), QStringLiteral("IPAexGothic"),
+        QStringLiteral("IPAGothic"),        QStringLiteral("VL Gothic"),    QStringLiteral("TakaoGothic")};
+    const QStringList installed = QFontDatabase::families();
     QFont japanese = font();
-    QStringList families{QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
-                         QStringLiteral("IPAexGothic"), QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic"),
-                         QStringLiteral("TakaoGothic")};
-    families << japanese.families();
-    japanese.setFamilies(families);
+    for (const QString &family : kJapaneseFamilies) {
+        if (installed.contains(family, Qt::CaseInsensitive)) {
+            japanese.setFamilies({family});
+            break;
+        }
+    }
     setFont(japanese);
+    // None of ours installed: the box's own font, unchanged.
+    if (!m_layout.hasFont())
+        layOutInFont();
+}
+
+void MemoBox::layOutInFont()
+{
+    const qsizetype top = m_layout.hasFont() ? m_layout.startOf(m_top) : 0;
+    m_layout.setFont(font());
+    dropRowLayouts();
+    m_top = m_layout.placeOf(top);
+    updateScrollBar();
+    layOutOnIdle();
 }
 
 void MemoBox::showEvent(QShowEvent *event)
@@ -126,7 +147,7 @@ bool MemoBox::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_exposing && event->type() == QEvent::Expose) {
         m_exposing->removeEventFilter(this);
         m_exposing = nullptr;
-        useJapaneseFont();
+        takeFont();
     }
     return QAbstractScrollArea::eventFilter(watched, event);
 }
@@ -134,22 +155,15 @@ bool MemoBox::eventFilter(QObject *watched, QEvent *event)
 void MemoBox::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        const qsizetype top = m_layout.startOf(m_top);
-        m_layout.setFont(font());
-        dropRowLayouts();
-        m_top = m_layout.placeOf(top);
-        updateScrollBar();
-        layOutOnIdle();
-    }
+    if (event->type() == QEvent::FontChange && m_japaneseFont)
+        layOutInFont();
     viewport()->update();
 }
 
 void MemoBox::setMemo(const QString &memo)
 {
-    // Laid out once, in the font it is shown in.
-    if (!memo.isEmpty())
-        useJapaneseFont();
+    // Laid out once, in the font it is shown in: before the box takes its
+    // font, nothing is laid out yet.
     const bool wasModified = isModified();
     const QString removed = QAccessible::isActive() ? m_text.text() : QString();
     m_text.setText(memo);
@@ -165,7 +179,8 @@ void MemoBox::setMemo(const QString &memo)
     m_top = {};
     m_following = false;
     updateScrollBar();
-    m_idle.start();
+    if (m_layout.hasFont())
+        m_idle.start();
     viewport()->update();
     notifyAccessibility(0, removed, memo);
     emit textChanged();
@@ -488,9 +503,9 @@ MemoLayout::Place MemoBox::cursorPlace()
 
 int MemoBox::fullRows() const
 {
-    // An empty box waiting for its Japanese font asks no font anything
-    // before it is drawn; the font's change sets the page again.
-    if (!m_japaneseFont && m_text.size() == 0)
+    // A box waiting for its font asks no font anything; taking it sets the
+    // page again.
+    if (!m_layout.hasFont())
         return 1;
     const qreal height = viewport()->height() - kMarginPixels;
     return std::max(1, int(height / m_layout.lineHeight()));
@@ -783,11 +798,14 @@ void MemoBox::resizeEvent(QResizeEvent *event)
     QAbstractScrollArea::resizeEvent(event);
     const qreal width = std::max(1, viewport()->width() - 2 * kMarginPixels - 1);
     if (width != m_layout.width()) {
-        const qsizetype top = m_layout.startOf(m_top);
+        // Nothing laid out without a font: the view is at the start.
+        const bool laidOut = m_layout.hasFont();
+        const qsizetype top = laidOut ? m_layout.startOf(m_top) : 0;
         m_layout.setWidth(width);
         dropRowLayouts();
-        m_top = m_layout.placeOf(top);
-        m_idle.start();
+        m_top = laidOut ? m_layout.placeOf(top) : MemoLayout::Place{};
+        if (laidOut)
+            m_idle.start();
     }
     updateScrollBar();
 }
@@ -817,6 +835,10 @@ void MemoBox::scrollContentsBy(int, int)
 
 void MemoBox::layOutOnIdle()
 {
+    if (!m_layout.hasFont()) {
+        m_idle.stop();
+        return;
+    }
     if (m_following) {
         m_layout.workToward(m_position, kIdleSliceNs);
         if (isCursorLaidOut())

@@ -36,6 +36,11 @@ public:
     explicit MemoBox(QWidget *parent = nullptr);
     ~MemoBox() override;
 
+    // Gives the box its Japanese font and lays the memo out in it; done at
+    // the latest when its window is first exposed. Called right after the
+    // window is shown, it overlaps the window manager's mapping.
+    void takeFont();
+
     // The memo, one LF per line break.
     const QString &text() const { return m_text.text(); }
     // Puts in a memo: nothing to undo, nothing modified, the cursor at the
@@ -147,7 +152,7 @@ private:
         EditKind kind;
     };
 
-    void useJapaneseFont();
+    void layOutInFont();
     void edit(qsizetype from, qsizetype to, const QString &text, EditKind kind);
     void apply(qsizetype position, qsizetype length, const QString &inserted);
     // An edit, its undoing or its redoing made: the text changed, the cursor
@@ -213,8 +218,7 @@ private:
     QPoint m_dragPoint;
     bool m_dragging = false;
 
-    // The box draws with its Japanese font list: from the memo put in it,
-    // or else from its window's first exposure, before anything is drawn.
+    // The box has taken its Japanese font (takeFont).
     bool m_japaneseFont = false;
     QPointer<QObject> m_exposing;
 };

@@ -15,12 +15,14 @@ namespace kobunote::qt {
 MemoLayout::MemoLayout(const MemoText &text) : m_text(text)
 {
     m_option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_longLineFont.setStyleStrategy(QFont::PreferNoShaping);
     reset();
 }
 
 void MemoLayout::setFont(const QFont &font)
 {
     m_font = font;
+    m_hasFont = true;
     m_longLineFont = font;
     m_longLineFont.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
     // As a line of the font's own characters is high, its leading included;
@@ -107,7 +109,7 @@ void MemoLayout::recount(int fromLine)
 int MemoLayout::estimate(int line, const Breaks *breaks) const
 {
     const qsizetype length = m_text.lineLength(line);
-    if (length == 0)
+    if (length == 0 || !m_hasFont)
         return 1;
     if (!breaks || breaks->starts.size() < 2)
         return std::max(1, int(std::ceil(qreal(length) / charsPerLine())));

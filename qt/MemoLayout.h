@@ -39,7 +39,11 @@ public:
 
     explicit MemoLayout(const MemoText &text);
 
+    // Until it is given a font, lines are counted one screen line each and
+    // no font is asked anything: the box takes its font only as it goes on
+    // the screen. What is laid out meanwhile is in the application's font.
     void setFont(const QFont &font);
+    bool hasFont() const { return m_hasFont; }
     const QFont &font() const { return m_font; }
     // The font a line is laid out and drawn in: long lines skip shaping
     // where their scripts need none (kana, kanji, Latin), which costs Qt
@@ -114,6 +118,7 @@ private:
 
     const MemoText &m_text;
     QFont m_font;
+    bool m_hasFont = false;
     QFont m_longLineFont;
     QTextOption m_option;
     qreal m_width = 0;

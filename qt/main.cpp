@@ -5,9 +5,12 @@
 #include "StartupPhase.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QSessionManager>
 #include <QThreadPool>
 #include <QWindow>
+
+#include <thread>
 
 using kobunote::qt::ExitWatcher;
 using kobunote::qt::Form1;
@@ -33,6 +36,10 @@ int main(int, char *argv[])
     // at its first paint. One does for a window this small.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     kobunote::StartupPhase::ended("qapplication");
+    // The installed fonts are listed on a thread of their own while the
+    // window is built and the memo read, none of which asks for a font;
+    // the memo box, which needs them first, waits for the list if it must.
+    std::jthread fontList([] { QFontDatabase::families(); });
 
     Form1 window;
     kobunote::StartupPhase::ended("window-built");
@@ -56,8 +63,8 @@ int main(int, char *argv[])
         window.endBySystem();
     });
 
-    window.show();
-    kobunote::StartupPhase::ended("shown");
+    window.showAtStart();
+    kobunote::StartupPhase::ended("box-font");
 #ifdef KOBUNOTE_STARTUP_PHASES
     // The first expose: where painting starts (the probe sees it end).
     struct FirstExpose : QObject {

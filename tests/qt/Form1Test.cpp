@@ -308,16 +308,22 @@ void Form1Test::storedMemo()
 void Form1Test::memoBoxDrawsInJapaneseFromItsFirstPaint_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::newRow("no memo") << QByteArray();
-    QTest::newRow("empty memo") << QByteArray("\"\"\r\n");
-    QTest::newRow("japanese memo") << QByteArray("\"\x82\xa0\x82\xa2\"\r\n");
+    QTest::addColumn<bool>("atStart");
+    for (const bool atStart : {false, true}) {
+        const char *how = atStart ? ", shown at start" : "";
+        QTest::addRow("no memo%s", how) << QByteArray() << atStart;
+        QTest::addRow("empty memo%s", how) << QByteArray("\"\"\r\n") << atStart;
+        QTest::addRow("japanese memo%s", how) << QByteArray("\"\x82\xa0\x82\xa2\"\r\n") << atStart;
+    }
 }
 
 void Form1Test::memoBoxDrawsInJapaneseFromItsFirstPaint()
 {
-    // An empty box is given its Japanese font only once the window is on
-    // the screen: never later than its first paint.
+    // The box takes its Japanese font only once the window is on the
+    // screen: never later than its first paint, and at start as soon as
+    // the window is shown, while the window manager maps it.
     QFETCH(QByteArray, file);
+    QFETCH(bool, atStart);
     if (!file.isNull())
         writeFile(m_memo, file);
     auto form = makeForm();
@@ -333,7 +339,12 @@ void Form1Test::memoBoxDrawsInJapaneseFromItsFirstPaint()
         }
     } firstPaint;
     memo->viewport()->installEventFilter(&firstPaint);
-    form->show();
+    if (atStart) {
+        form->showAtStart();
+        QCOMPARE(memo->font().families().value(0), QStringLiteral("Noto Sans CJK JP"));
+    } else {
+        form->show();
+    }
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QTRY_VERIFY(!firstPaint.families.isEmpty());
     QCOMPARE(firstPaint.families.value(0), QStringLiteral("Noto Sans CJK JP"));
