@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
@@ -451,6 +452,9 @@ void Form1::showAtStart()
     sendToDisplay();
     kobunote::StartupPhase::ended("shown");
     txt1->takeFont();
+    // The notice's kana are looked up in fallback fonts when it is first
+    // drawn: looked up now, while the window manager is still at work.
+    QFontMetricsF(Label1->font()).horizontalAdvance(Label1->text());
 }
 
 void Form1::bringToFront()
