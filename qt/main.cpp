@@ -10,7 +10,6 @@
 #include <QThreadPool>
 #include <QWindow>
 
-#include <malloc.h>
 #include <thread>
 
 using kobunote::qt::ExitWatcher;
@@ -20,10 +19,6 @@ using kobunote::qt::SignalWatcher;
 int main(int, char *argv[])
 {
     kobunote::StartupPhase::ended("main");
-    // One heap for every thread: the few here (the font list, Qt's X
-    // connection, the signal watchdog) allocate little, and a heap of
-    // their own each kept a few hundred KB more resident.
-    ::mallopt(M_ARENA_MAX, 1);
     SignalWatcher::catchSignals();
     SignalWatcher::ignoreFileSizeLimit();
     // The program has no command line: none of it reaches Qt, whose own
