@@ -170,9 +170,6 @@ void MemoBox::setMemo(const QString &memo)
     m_layout.reset();
     dropRowLayouts();
     m_history.clear();
-    m_done = 0;
-    m_cleanAt = 0;
-    m_mergeOpen = false;
     m_position = m_anchor = 0;
     m_atLineEnd = false;
     m_wantedX = -1;
@@ -222,35 +219,8 @@ void MemoBox::edit(qsizetype from, qsizetype to, const QString &text, EditKind k
         return;
     const bool wasModified = isModified();
     const QString removed = m_text.text().mid(from, to - from);
-    Edit step{from, removed, text, m_position, m_anchor, kind};
-    // Typing and deleting go into the step before while they go on from it.
-    bool merged = false;
-    if (m_mergeOpen && m_done == m_history.size() && m_done > 0 && m_cleanAt != m_done) {
-        Edit &last = m_history.back();
-        if (kind == EditKind::Typing && last.kind == kind && step.removed.isEmpty() && last.removed.isEmpty() &&
-            last.position + last.inserted.size() == from && !text.contains(QLatin1Char('\n'))) {
-            last.inserted += text;
-            merged = true;
-        } else if (kind == EditKind::DeletingBack && last.kind == kind && text.isEmpty() &&
-                   last.position == to) {
-            last.removed.prepend(step.removed);
-            last.position = from;
-            merged = true;
-        } else if (kind == EditKind::DeletingForward && last.kind == kind && text.isEmpty() &&
-                   last.position == from) {
-            last.removed += step.removed;
-            merged = true;
-        }
-    }
-    if (!merged) {
-        m_history.resize(m_done);
-        if (m_cleanAt != kNoClean && m_cleanAt > m_done)
-            m_cleanAt = kNoClean;
-        m_history.push_back(std::move(step));
-        ++m_done;
-    }
+    m_history.record({from, removed, text, m_position, m_anchor, kind});
     change(from, removed, text, from + text.size(), from + text.size(), wasModified);
-    m_mergeOpen = kind != EditKind::Other;
 }
 
 void MemoBox::change(qsizetype position, const QString &removed, const QString &inserted, qsizetype cursor,
@@ -262,7 +232,6 @@ void MemoBox::change(qsizetype position, const QString &removed, const QString &
     m_anchor = anchor;
     m_atLineEnd = false;
     m_wantedX = -1;
-    m_mergeOpen = false;
     ensureCursorVisible();
     restartBlinking();
     emit textChanged();
@@ -277,21 +246,18 @@ void MemoBox::replaceText(qsizetype from, qsizetype to, const QString &text)
 
 void MemoBox::undo()
 {
-    if (m_done == 0)
-        return;
     const bool wasModified = isModified();
-    const Edit &step = m_history[--m_done];
-    change(step.position, step.inserted, step.removed, step.positionBefore, step.anchorBefore, wasModified);
+    if (const History::Step *step = m_history.undo())
+        change(step->position, step->inserted, step->removed, step->positionBefore, step->anchorBefore, wasModified);
 }
 
 void MemoBox::redo()
 {
-    if (m_done >= m_history.size())
-        return;
     const bool wasModified = isModified();
-    const Edit &step = m_history[m_done++];
-    const qsizetype after = step.position + step.inserted.size();
-    change(step.position, step.removed, step.inserted, after, after, wasModified);
+    if (const History::Step *step = m_history.redo()) {
+        const qsizetype after = step->position + step->inserted.size();
+        change(step->position, step->removed, step->inserted, after, after, wasModified);
+    }
 }
 
 QString MemoBox::selectedText() const
@@ -369,7 +335,7 @@ void MemoBox::moveCursor(qsizetype position, bool keepAnchor, bool atLineEnd)
     if (!keepAnchor)
         m_anchor = position;
     m_atLineEnd = atLineEnd;
-    m_mergeOpen = false;
+    m_history.endMerging();
     // The pre-edit is drawn in the cursor's line, wherever that now is.
     if (!m_preedit.isEmpty())
         dropRowLayouts();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditHistory.h"
 #include "MemoLayout.h"
 #include "MemoText.h"
 
@@ -47,7 +48,7 @@ public:
     // start.
     void setMemo(const QString &memo);
     int lineCount() const { return m_text.lineCount(); }
-    bool isModified() const { return m_done != m_cleanAt; }
+    bool isModified() const { return m_history.isModified(); }
 
     // What an input method shows at the cursor and has not yet handed over:
     // never part of the text until it is.
@@ -71,8 +72,8 @@ public:
 
     // Replaces the text from..to with text, as one step to undo.
     void replaceText(qsizetype from, qsizetype to, const QString &text);
-    bool isUndoAvailable() const { return m_done > 0; }
-    bool isRedoAvailable() const { return m_done < m_history.size(); }
+    bool isUndoAvailable() const { return m_history.canUndo(); }
+    bool isRedoAvailable() const { return m_history.canRedo(); }
 
     // Where the grapheme after or before position ends, and the word at
     // it; looked for only near position, however long its line.
@@ -142,15 +143,8 @@ private:
     ViewRow viewRowOf(MemoLayout::Place place);
     // Text dropped on the box is taken as carefully as a paste.
     bool takesDrop(QDropEvent *event) const;
-    enum class EditKind { Typing, DeletingBack, DeletingForward, Other };
-    struct Edit {
-        qsizetype position;
-        QString removed;
-        QString inserted;
-        qsizetype positionBefore;
-        qsizetype anchorBefore;
-        EditKind kind;
-    };
+    using History = kobunote::EditHistory<QString>;
+    using EditKind = History::Kind;
 
     void layOutInFont();
     void edit(qsizetype from, qsizetype to, const QString &text, EditKind kind);
@@ -198,12 +192,7 @@ private:
     // The view is to go to the cursor once its line is laid out that far.
     bool m_following = false;
 
-    std::vector<Edit> m_history;
-    std::size_t m_done = 0;
-    // The step count at which the text is as put in; none once unreachable.
-    std::size_t m_cleanAt = 0;
-    static constexpr std::size_t kNoClean = std::size_t(-1);
-    bool m_mergeOpen = false;
+    History m_history;
 
     QString m_preedit;
     int m_preeditCursor = 0;

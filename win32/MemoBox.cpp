@@ -199,9 +199,6 @@ void MemoBox::setMemo(std::u16string memo)
     m_text.setText(std::move(memo));
     m_layout.reset();
     m_history.clear();
-    m_done = 0;
-    m_cleanAt = 0;
-    m_mergeOpen = false;
     m_position = m_anchor = 0;
     m_atLineEnd = false;
     m_wantedX = -1;
@@ -220,34 +217,8 @@ void MemoBox::edit(std::size_t from, std::size_t to, std::u16string_view text, E
     to = std::clamp(to, from, m_text.size());
     if (from == to && text.empty())
         return;
-    Edit step{from, m_text.text().substr(from, to - from), std::u16string(text), m_position, m_anchor, kind};
-    // Typing and deleting go into the step before while they go on from it.
-    bool merged = false;
-    if (m_mergeOpen && m_done == m_history.size() && m_done > 0 && m_cleanAt != m_done) {
-        Edit &last = m_history.back();
-        if (kind == EditKind::Typing && last.kind == kind && step.removed.empty() && last.removed.empty() &&
-            last.position + last.inserted.size() == from && text.find(u'\n') == std::u16string_view::npos) {
-            last.inserted += text;
-            merged = true;
-        } else if (kind == EditKind::DeletingBack && last.kind == kind && text.empty() && last.position == to) {
-            last.removed.insert(0, step.removed);
-            last.position = from;
-            merged = true;
-        } else if (kind == EditKind::DeletingForward && last.kind == kind && text.empty() && last.position == from) {
-            last.removed += step.removed;
-            merged = true;
-        }
-    }
-    const std::size_t removed = step.removed.size();
-    if (!merged) {
-        m_history.resize(m_done);
-        if (m_cleanAt != kNoClean && m_cleanAt > m_done)
-            m_cleanAt = kNoClean;
-        m_history.push_back(std::move(step));
-        ++m_done;
-    }
-    change(from, removed, text, from + text.size(), from + text.size());
-    m_mergeOpen = kind != EditKind::Other;
+    m_history.record({from, m_text.text().substr(from, to - from), std::u16string(text), m_position, m_anchor, kind});
+    change(from, to - from, text, from + text.size(), from + text.size());
 }
 
 void MemoBox::change(std::size_t position, std::size_t removed, std::u16string_view inserted, std::size_t cursor,
@@ -269,7 +240,6 @@ void MemoBox::change(std::size_t position, std::size_t removed, std::u16string_v
     m_anchor = anchor;
     m_atLineEnd = false;
     m_wantedX = -1;
-    m_mergeOpen = false;
     ensureCursorVisible();
     updateScrollBar();
     InvalidateRect(m_box, nullptr, FALSE);
@@ -281,19 +251,20 @@ void MemoBox::change(std::size_t position, std::size_t removed, std::u16string_v
 
 void MemoBox::undo()
 {
-    if (m_done == 0)
-        return;
-    const Edit step = m_history[--m_done];
-    change(step.position, step.inserted.size(), step.removed, step.positionBefore, step.anchorBefore);
+    // A copy: telling the parent of the change may reach the history.
+    if (const History::Step *undone = m_history.undo()) {
+        const History::Step step = *undone;
+        change(step.position, step.inserted.size(), step.removed, step.positionBefore, step.anchorBefore);
+    }
 }
 
 void MemoBox::redo()
 {
-    if (m_done == m_history.size())
-        return;
-    const Edit step = m_history[m_done++];
-    const std::size_t end = step.position + step.inserted.size();
-    change(step.position, step.removed.size(), step.inserted, end, end);
+    if (const History::Step *redone = m_history.redo()) {
+        const History::Step step = *redone;
+        const std::size_t end = step.position + step.inserted.size();
+        change(step.position, step.removed.size(), step.inserted, end, end);
+    }
 }
 
 void MemoBox::notifyParent(WORD code)
@@ -369,7 +340,7 @@ void MemoBox::selectAll()
     m_anchor = 0;
     m_position = m_text.size();
     m_atLineEnd = false;
-    m_mergeOpen = false;
+    m_history.endMerging();
     InvalidateRect(m_box, nullptr, FALSE);
     updateCaret();
 }
@@ -385,8 +356,8 @@ void MemoBox::contextMenu(POINT screen)
         const std::wstring text(label.begin(), label.end());
         AppendMenuW(menu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, text.c_str());
     };
-    add(kUndoCommand, design::kMemoUndoLabel, canEdit && m_done > 0);
-    add(kRedoCommand, design::kMemoRedoLabel, canEdit && m_done < m_history.size());
+    add(kUndoCommand, design::kMemoUndoLabel, canEdit && m_history.canUndo());
+    add(kRedoCommand, design::kMemoRedoLabel, canEdit && m_history.canRedo());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     add(kCutCommand, design::kMemoCutLabel, canEdit && selected);
     add(kCopyCommand, design::kMemoCopyLabel, selected);
@@ -563,7 +534,7 @@ void MemoBox::moveCursor(std::size_t position, bool keepAnchor, bool atLineEnd)
         m_anchor = m_position;
     m_atLineEnd = atLineEnd;
     m_wantedX = -1;
-    m_mergeOpen = false;
+    m_history.endMerging();
     ensureCursorVisible();
     InvalidateRect(m_box, nullptr, FALSE);
     updateCaret();
@@ -1085,7 +1056,7 @@ LRESULT MemoBox::handle(UINT message, WPARAM wParam, LPARAM lParam)
             m_position = end < 0 ? m_text.size() : m_text.withoutCrLf(std::size_t(end));
         }
         m_atLineEnd = false;
-        m_mergeOpen = false;
+        m_history.endMerging();
         InvalidateRect(m_box, nullptr, FALSE);
         updateCaret();
         return 0;
@@ -1097,22 +1068,20 @@ LRESULT MemoBox::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case EM_GETMODIFY:
-        return m_done != m_cleanAt;
+        return m_history.isModified();
     case EM_SETMODIFY:
-        m_cleanAt = wParam ? kNoClean : m_done;
+        m_history.setModified(wParam != 0);
         return 0;
     case EM_CANUNDO:
-        return m_done > 0;
+        return m_history.canUndo();
     case EM_UNDO:
     case WM_UNDO:
-        if (m_readOnly || m_done == 0)
+        if (m_readOnly || !m_history.canUndo())
             return FALSE;
         undo();
         return TRUE;
     case EM_EMPTYUNDOBUFFER:
-        m_history.clear();
-        m_cleanAt = m_done == m_cleanAt ? 0 : kNoClean;
-        m_done = 0;
+        m_history.forget();
         return 0;
     case EM_SETREADONLY:
         m_readOnly = wParam != 0;

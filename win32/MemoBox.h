@@ -5,6 +5,7 @@
 #endif
 #include <windows.h>
 
+#include "EditHistory.h"
 #include "MemoLayout.h"
 #include "MemoText.h"
 
@@ -51,15 +52,8 @@ public:
     static void setText(HWND box, std::u16string_view memo);
 
 private:
-    enum class EditKind { Typing, DeletingBack, DeletingForward, Other };
-    struct Edit {
-        std::size_t position;
-        std::u16string removed;
-        std::u16string inserted;
-        std::size_t positionBefore;
-        std::size_t anchorBefore;
-        EditKind kind;
-    };
+    using History = EditHistory<std::u16string>;
+    using EditKind = History::Kind;
 
     explicit MemoBox(HWND box);
     ~MemoBox();
@@ -143,12 +137,7 @@ private:
     // The first half of a surrogate pair typed, until its second comes.
     wchar_t m_highSurrogate = 0;
 
-    std::vector<Edit> m_history;
-    std::size_t m_done = 0;
-    // The step count at which the text is as put in; none once unreachable.
-    static constexpr std::size_t kNoClean = std::size_t(-1);
-    std::size_t m_cleanAt = 0;
-    bool m_mergeOpen = false;
+    History m_history;
 };
 
 } // namespace kobunote::win32
